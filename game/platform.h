@@ -1,0 +1,38 @@
+// The platform layer: the only place that knows the game was born on Windows.
+// Everything here is either a direct OS call (the monotonic clock) or a translation of
+// Windows-only names that the rest of the game and its configuration file still use.
+#pragma once
+
+#include <cstdint>
+
+// The performance counter, as the frame loops expect it: 64-bit signed ticks of a
+// monotonic clock and the number of those ticks per second.
+union LARGE_INTEGER {
+    int64_t QuadPart;
+};
+
+// Both always succeed here; they return non-zero like their Windows namesakes.
+int QueryPerformanceCounter(LARGE_INTEGER *count);
+int QueryPerformanceFrequency(LARGE_INTEGER *frequency);
+
+// Windows graphics driver ids, packed as the game library packs driver ids, so that a
+// configuration file written on either system names the same drivers.
+constexpr int platform_driver_id(char a, char b, char c, char d) {
+    return (a << 24) | (b << 16) | (c << 8) | d;
+}
+constexpr int GFX_DIRECTX = platform_driver_id('D', 'X', 'A', 'C');
+constexpr int GFX_DIRECTX_ACCEL = GFX_DIRECTX;
+constexpr int GFX_DIRECTX_SOFT = platform_driver_id('D', 'X', 'S', 'O');
+constexpr int GFX_DIRECTX_SAFE = platform_driver_id('D', 'X', 'S', 'A');
+constexpr int GFX_DIRECTX_WIN = platform_driver_id('D', 'X', 'W', 'N');
+constexpr int GFX_DIRECTX_OVL = platform_driver_id('D', 'O', 'V', 'L');
+constexpr int GFX_GDI = platform_driver_id('G', 'D', 'I', 'B');
+
+// The driver to hand set_gfx_mode for a configured id: a Windows id becomes this
+// platform's automatic choice (windowed for the Windows windowed drivers), any other id
+// passes unchanged, so a user can still name one of this platform's drivers.
+int platform_mode_driver(int configured);
+
+// The driver whose mode list stands for a configured id: a Windows id becomes the
+// driver that lists the display's modes; any other id passes unchanged.
+int platform_list_driver(int configured);

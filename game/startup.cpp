@@ -1,0 +1,119 @@
+#include <allegro.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include "../text/ttf.h"
+#include "config.h"
+#include "game.h"
+#include "match.h"
+#include "paths.h"
+#include "platform.h"
+#include "timing.h"
+
+BITMAP *back_buffer;
+TTF_FONT *fonts[NUM_FONTS];
+
+static const char *const FONT_FILE = "rezuzavi.ttf";
+static const char *const NO_MODE_MESSAGE =
+    "Couldn't set the graphics mode. The game will exit now.";
+
+[[noreturn]] static void fail_without_mode() {
+    allegro_message("%s", NO_MODE_MESSAGE);
+    exit(EXIT_STARTUP_FAILED);
+}
+
+// The configured mode, else 800x600 at the first depth the display takes.
+static void set_mode() {
+    set_color_depth(gfx_depth);
+    if (set_gfx_mode(platform_mode_driver(gfx_card), gfx_width, gfx_height, 0, 0) == 0)
+        return;
+    static const int FALLBACK_DEPTHS[] = {32, 24, 16, 15};
+    for (int depth : FALLBACK_DEPTHS) {
+        set_color_depth(depth);
+        if (set_gfx_mode(GFX_AUTODETECT, 800, 600, 0, 0) == 0) {
+            // gfx_card keeps the configured driver.
+            gfx_width = 800;
+            gfx_height = 600;
+            gfx_depth = get_color_depth();
+            return;
+        }
+    }
+    fail_without_mode();
+}
+
+// Without its font the game has no text at all: say which file is wanted and leave.
+[[noreturn]] static void fail_without_font(const char *path) {
+    for (TTF_FONT *&f : fonts) {
+        ttf_destroy_font(f);
+        f = NULL;
+    }
+    destroy_bitmap(back_buffer);
+    back_buffer = NULL;
+    remove_int(update_fps);
+    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+    allegro_message("Couldn't load the font file %s. The game will exit now.", path);
+    ttf_exit();
+    allegro_exit();
+    exit(EXIT_STARTUP_FAILED);
+}
+
+static void load_fonts() {
+    char path[PATH_SIZE];
+    exe_file_path(path, FONT_FILE);
+    bool usable = true;
+    for (TTF_FONT *&f : fonts) {
+        f = ttf_load_font(path);
+        usable = usable && f;
+    }
+    if (usable) {
+        static const int HEIGHTS[] = {16, 14, 32};
+        for (int i = 0; i < 3; i++)
+            usable = ttf_set_font_height(fonts[i], HEIGHTS[i]) == 0 && usable;
+    }
+    if (!usable)
+        fail_without_font(path);
+}
+
+void start_up() {
+    srand(time(NULL));
+    // Without a system driver (no display) no later library call is safe, so the
+    // failure is reported once the configuration has had its say.
+    bool library_ready = allegro_init() == 0;
+    ttf_init();
+    load_config();
+    if (!library_ready)
+        fail_without_mode();
+    install_keyboard();
+    install_mouse();
+    install_timer();
+
+    set_mode();
+    install_int_ex(update_fps, BPS_TO_TIMER(1));
+
+    back_buffer = create_bitmap(SCREEN_W, SCREEN_H);
+    if (!back_buffer)
+        fail_without_mode();
+    clear_bitmap(back_buffer);
+
+    load_fonts();
+
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    perf_frequency = double(frequency.QuadPart);
+
+    start_match();
+}
+
+void shut_down() {
+    destroy_bitmap(back_buffer);
+    back_buffer = NULL;
+    remove_int(update_fps);
+    for (TTF_FONT *&f : fonts) {
+        ttf_destroy_font(f);
+        f = NULL;
+    }
+    ttf_exit();
+    allegro_exit();
+    exit(0);
+}

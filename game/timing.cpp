@@ -1,0 +1,34 @@
+#include "timing.h"
+
+#include <allegro.h>
+
+#include "../text/ttf.h"
+#include "config.h"
+#include "game.h"
+
+double perf_frequency;
+LARGE_INTEGER frame_start;
+LARGE_INTEGER frame_end;
+std::atomic<double> frame_time{0.0};
+std::atomic<float> fps{0.0f};
+
+void update_fps() {
+    fps.store(float(1.0 / get_frame_time()), std::memory_order_relaxed);
+}
+
+void frame_begin() {
+    if (get_frame_time() != 0)
+        QueryPerformanceCounter(&frame_start);
+}
+
+void frame_finish() {
+    QueryPerformanceCounter(&frame_end);
+    set_frame_time(double(frame_end.QuadPart - frame_start.QuadPart) * (1.0 / perf_frequency));
+}
+
+void draw_fps_text(const char *format) {
+    if (!show_fps)
+        return;
+    ttf_textprintf_right_ex(back_buffer, fonts[0], SCREEN_W - 10, 10, makecol(255, 255, 255), -1,
+                            format, double(fps.load(std::memory_order_relaxed)));
+}

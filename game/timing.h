@@ -1,0 +1,39 @@
+// Frame timing shared by every frame loop (countdown, match, menus, intro).
+//
+// A frame runs: frame_begin(); update and draw into back_buffer; the frame-rate text;
+// screenshot and present_frame in the loop's own order; clear_bitmap(back_buffer); the
+// retrace wait where the loop has one; frame_finish().
+#pragma once
+
+#include <atomic>
+
+#include "platform.h"
+
+// Ticks of the performance counter per second; read once at start-up.
+extern double perf_frequency;
+extern LARGE_INTEGER frame_start;
+extern LARGE_INTEGER frame_end;
+
+// Shared with the library's timer thread, hence atomic; both are only ever loaded and
+// stored whole, with relaxed order.
+extern std::atomic<double> frame_time; // seconds taken by the last measured frame
+extern std::atomic<float> fps;         // written once a second by update_fps
+
+inline double get_frame_time() { return frame_time.load(std::memory_order_relaxed); }
+inline void set_frame_time(double seconds) {
+    frame_time.store(seconds, std::memory_order_relaxed);
+}
+
+// The once-a-second timer callback installed by start-up: fps = 1 / frame_time.
+void update_fps();
+
+// First step of every frame: starts measuring, unless the last frame measured 0 seconds,
+// which then merges into this one.
+void frame_begin();
+
+// Last step of every frame: measures the frame into frame_time.
+void frame_finish();
+
+// The frame-rate text at the top right of back_buffer, when show_fps is set. format is
+// the loop's own ("FPS: %.2f" in matches, "FPS: %.2lf" in the menus).
+void draw_fps_text(const char *format);

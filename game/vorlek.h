@@ -1,0 +1,55 @@
+// The vorlek: the creature of one player slot, a chain of body points led by its head.
+#pragma once
+
+#include "config.h"
+
+struct BITMAP;
+
+constexpr int MAX_POINTS = 65536;      // body points stored per vorlek; point 0 is the head
+constexpr int BODY_EXTRA_POINTS = 100; // points moved and drawn beyond the length
+constexpr int STATUS_ROW_HEIGHT = 15;  // pixels per status row at the bottom of the screen
+
+// Where a vorlek's step plays: the field it wraps on, how many slots take part (the
+// contact tests look at living slots below this count), and whether the keys steer the
+// human slots or every slot is steered by the computer. The match plays on the screen
+// above its status area; the intro's demos on their own bitmaps.
+struct VorlekField {
+    int width;
+    int height;
+    int slots;
+    bool all_computer;
+};
+
+// The match's field for the current graphics mode and num_players.
+VorlekField match_field();
+
+class Vorlek {
+  public:
+    float x[MAX_POINTS];
+    float y[MAX_POINTS];
+    float heading; // radians, 0..6.28 after every step
+    float length;
+    float target_length;
+    int color;
+    bool dead;
+    int index;
+
+    // A new vorlek for slot index on the match field: random place and heading, a
+    // straight body behind the head, the slot's colour. Draws from rand() in a fixed order.
+    explicit Vorlek(int index);
+    Vorlek() = default;
+
+    // One match step of dt / 120 seconds; the caller skips dead vorleks.
+    void update(double dt);
+
+    // The same rules on any field; update() is step(dt, match_field()).
+    void step(double dt, const VorlekField &field);
+
+    // The body and the edge arrows, placed by the screen's geometry whatever bmp is.
+    void draw(BITMAP *bmp);
+
+    // The vorlek's row in the match's status area.
+    void draw_status(BITMAP *bmp);
+};
+
+extern Vorlek players[MAX_PLAYERS];

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up, builds and starts the game.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh"
+if [ -z "${DISPLAY:-}" ]; then
+  echo "Kelvorn needs an X display: run it from a desktop session (DISPLAY is not set)." >&2
+  exit 1
+fi
+exec "${BUILD_DIR:-$root/build}/kelvorn"
