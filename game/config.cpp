@@ -12,7 +12,6 @@
 
 const char *const CONFIG_VERSION = "0030";
 static const char *const CONFIG_FILE = "Config.cfg";
-static const char *const CONFIG_TEMP_FILE = "Config.cfg.new";
 
 int antialias_level;
 int gfx_card;
@@ -163,7 +162,9 @@ static void read_values(FILE *file) {
     }
 }
 
-static int clamp_component(int value) { return value < 0 ? 0 : value > 255 ? 255 : value; }
+static int clamp_component(int value) {
+    return value < 0 ? 0 : value > 255 ? 255 : value;
+}
 
 static int valid_key(int value, int fallback) {
     return value >= 0 && value < KEY_MAX ? value : fallback;
@@ -190,8 +191,17 @@ static void repair_settings() {
 void load_config() {
     char path[PATH_SIZE];
     exe_file_path(path, CONFIG_FILE);
+    load_config_file(path);
+}
 
-    FILE *file = exists(path) ? fopen(path, "r") : NULL;
+void save_config() {
+    char path[PATH_SIZE];
+    exe_file_path(path, CONFIG_FILE);
+    save_config_file(path);
+}
+
+void load_config_file(const char *path) {
+    FILE *file = fopen(path, "r");
     if (!file || !read_header(file)) {
         if (file)
             fclose(file);
@@ -214,10 +224,9 @@ void load_config() {
     repair_settings();
 }
 
-void save_config() {
-    char path[PATH_SIZE], temp_path[PATH_SIZE];
-    exe_file_path(path, CONFIG_FILE);
-    exe_file_path(temp_path, CONFIG_TEMP_FILE);
+void save_config_file(const char *path) {
+    char temp_path[PATH_SIZE + 8];
+    snprintf(temp_path, sizeof temp_path, "%s.new", path);
 
     // Written aside and moved over the old file, so a failed write never loses it.
     FILE *file = fopen(temp_path, "w");

@@ -49,3 +49,7 @@ void load_config();
 // Rewrites "Config.cfg" with every setting; a file that cannot be written is skipped
 // silently and leaves an existing file untouched.
 void save_config();
+
+// The same on a file of the caller's choice.
+void load_config_file(const char *path);
+void save_config_file(const char *path);

@@ -36,7 +36,9 @@ void draw_food_aged(BITMAP *bmp, double age_step) {
     food_age = float(food_age + age_step);
 }
 
-void draw_food(BITMAP *bmp) { draw_food_aged(bmp, get_frame_time() * 100); }
+void draw_food(BITMAP *bmp) {
+    draw_food_aged(bmp, get_frame_time() * 100);
+}
 
 void adjust_bar_scale(float longest, int width) {
     const int shorter_above = (5 * width) >> 3;

@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 #include <time.h>
+#include <unistd.h>
 
 int QueryPerformanceCounter(LARGE_INTEGER *count) {
     timespec now;
@@ -45,4 +46,14 @@ int platform_list_driver(int configured) {
 #else
     return GFX_AUTODETECT;
 #endif
+}
+
+bool platform_executable_name(char *path, int size) {
+    ssize_t n = readlink("/proc/self/exe", path, size - 1);
+    if (n <= 0) {
+        path[0] = '\0';
+        return false;
+    }
+    path[n] = '\0';
+    return true;
 }

@@ -36,3 +36,7 @@ int platform_mode_driver(int configured);
 // The driver whose mode list stands for a configured id: a Windows id becomes the
 // driver that lists the display's modes; any other id passes unchanged.
 int platform_list_driver(int configured);
+
+// The executable's full path, for when the game library is not running (it crashes
+// there); false when it cannot be found.
+bool platform_executable_name(char *path, int size);

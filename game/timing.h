@@ -19,7 +19,9 @@ extern LARGE_INTEGER frame_end;
 extern std::atomic<double> frame_time; // seconds taken by the last measured frame
 extern std::atomic<float> fps;         // written once a second by update_fps
 
-inline double get_frame_time() { return frame_time.load(std::memory_order_relaxed); }
+inline double get_frame_time() {
+    return frame_time.load(std::memory_order_relaxed);
+}
 inline void set_frame_time(double seconds) {
     frame_time.store(seconds, std::memory_order_relaxed);
 }

@@ -1,0 +1,200 @@
+"""A player's session for the end-to-end tests.
+
+Each Session copies the built game and its font into a scratch directory, starts its own
+Xvfb on a free display, starts the game there and drives it with real key presses through
+xdotool. Waits are on conditions (a window, a file, the process), never long fixed sleeps.
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+
+BIN = os.environ.get("KELVORN_BIN")
+FONT = os.environ.get("KELVORN_FONT")
+
+DEFAULT_KEYS = (82, 83, 84)
+
+
+def config_lines(**overrides):
+    """The 76 values of a configuration file; keyword arguments replace settings.
+
+    Slot settings are lists of eight: color_method, red, green, blue, keys (tuples),
+    computer (0/1).
+    """
+    s = dict(antialias=0, card=1146634563, width=800, height=600, depth=16, mode_index=0,
+             show_fps=0, vsync=0, music=255, sound=255, players=4,
+             color_method=[1] * 8, red=[255] * 8, green=[0] * 8, blue=[0] * 8,
+             keys=[DEFAULT_KEYS] * 8, computer=[0] * 8)
+    s.update(overrides)
+    values = ["0030", s["antialias"], s["card"], s["width"], s["height"], s["depth"],
+              s["mode_index"], s["show_fps"], s["vsync"], s["music"], s["sound"], s["players"]]
+    for i in range(8):
+        values += [s["color_method"][i], s["red"][i], s["green"][i], s["blue"][i],
+                   *s["keys"][i], s["computer"][i]]
+    return [str(v) for v in values]
+
+
+class Bitmap:
+    """A BMP file as the game writes it (24 or 32 bits per pixel, bottom-up rows)."""
+
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            data = f.read()
+        if data[:2] != b"BM":
+            raise ValueError("not a BMP file: " + path)
+        offset, = struct.unpack_from("<I", data, 10)
+        self.width, height, _, self.bpp = struct.unpack_from("<iiHH", data, 18)
+        self.height = abs(height)
+        self.bottom_up = height > 0
+        self.data, self.offset = data, offset
+        self.stride = (self.width * self.bpp // 8 + 3) & ~3
+
+    def pixel(self, x, y):
+        """(red, green, blue) at column x, row y from the top."""
+        row = self.height - 1 - y if self.bottom_up else y
+        i = self.offset + row * self.stride + x * (self.bpp // 8)
+        b, g, r = self.data[i], self.data[i + 1], self.data[i + 2]
+        return (r, g, b)
+
+
+class Session:
+    def __init__(self, config=None, copy_font=True, screen="1024x768x24"):
+        self.dir = tempfile.mkdtemp(prefix="kelvorn-e2e-")
+        self.exe = os.path.join(self.dir, "kelvorn")
+        shutil.copy(BIN, self.exe)
+        if copy_font:
+            shutil.copy(FONT, os.path.join(self.dir, "rezuzavi.ttf"))
+        if config is not None:
+            self.write("Config.cfg", "\n".join(config) + "\n")
+        self.screen = screen
+        self.xvfb = None
+        self.game = None
+        self.display = None
+
+    # --- files in the game's directory
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, text):
+        with open(self.path(name), "w") as f:
+            f.write(text)
+
+    def read(self, name):
+        with open(self.path(name)) as f:
+            return f.read()
+
+    def files(self):
+        return sorted(os.listdir(self.dir))
+
+    # --- the X server and the game
+    def start_display(self):
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", self.screen, "-nolisten", "tcp"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+        return self
+
+    def env(self):
+        env = dict(os.environ)
+        if self.display:
+            env["DISPLAY"] = self.display
+        else:
+            env.pop("DISPLAY", None)
+        return env
+
+    def start(self, cwd=None):
+        """Starts the game (from another working directory by default)."""
+        if self.display is None and self.xvfb is None:
+            self.start_display()
+        self.game = subprocess.Popen([self.exe], cwd=cwd or tempfile.gettempdir(),
+                                     env=self.env(), stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT)
+        return self
+
+    def start_without_display(self):
+        self.game = subprocess.Popen([self.exe], cwd=tempfile.gettempdir(), env=self.env(),
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        return self
+
+    def xdotool(self, *args, check=True):
+        return subprocess.run(["xdotool", *args], env=self.env(), capture_output=True,
+                              text=True, check=check)
+
+    def window(self, name, timeout=30):
+        """The id of the first visible window whose name matches, once it exists."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            r = self.xdotool("search", "--onlyvisible", "--name", name, check=False)
+            ids = r.stdout.split()
+            if ids:
+                return ids[0]
+            self.assert_running()
+            time.sleep(0.1)
+        raise TimeoutError("no window named %r" % name)
+
+    def key(self, *keys, window=None, delay_ms=30):
+        """Presses and releases each key in turn (X keysym names: Return, Escape, F12...)."""
+        if window:
+            self.xdotool("windowfocus", "--sync", window, check=False)
+        self.xdotool("key", "--delay", str(delay_ms), *keys)
+
+    def hold(self, key, seconds):
+        self.xdotool("keydown", key)
+        time.sleep(seconds)
+        self.xdotool("keyup", key)
+
+    def dismiss_message(self, timeout=30):
+        """Answers the game's message box (xmessage) with Return, as a user would."""
+        win = self.window("^xmessage$", timeout)
+        self.key("Return", window=win)
+
+    def wait_file(self, name, timeout=30):
+        deadline = time.time() + timeout
+        path = self.path(name)
+        while time.time() < deadline:
+            if os.path.exists(path) and os.path.getsize(path) > 0:
+                time.sleep(0.2)  # let the writer finish
+                return path
+            self.assert_running()
+            time.sleep(0.1)
+        raise TimeoutError("no file " + name)
+
+    def assert_running(self):
+        if self.game is not None and self.game.poll() is not None:
+            out = self.game.stdout.read().decode(errors="replace")
+            raise AssertionError("the game ended with %s: %s" % (self.game.returncode, out))
+
+    def wait_exit(self, timeout=60):
+        try:
+            self.game.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.game.kill()
+            raise
+        return self.game.returncode
+
+    def output(self):
+        return self.game.stdout.read().decode(errors="replace")
+
+    def close(self):
+        if self.game is not None and self.game.poll() is None:
+            self.game.kill()
+            self.game.wait()
+        if self.xvfb is not None:
+            self.xvfb.kill()
+            self.xvfb.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
