@@ -70,10 +70,9 @@ void start_match() {
     for (int i = 0; i < MAX_PLAYERS; i++)
         new (&players[i]) Vorlek(i);
 
-    food_x = rand() % SCREEN_W;
-    // A screen too low for the status area leaves no field: keep the food at its top.
-    int field_height = match_field().height;
-    food_y = field_height > 0 ? rand() % field_height : 0;
+    const VorlekField field = match_field();
+    food_x = random_below(field.width);
+    food_y = random_below(field.height);
     food_age = 0;
 
     ttf_set_font_height(fonts[3], gfx_width / 50);

@@ -9,6 +9,12 @@ constexpr int MAX_POINTS = 65536;      // body points stored per vorlek; point 0
 constexpr int BODY_EXTRA_POINTS = 100; // points moved and drawn beyond the length
 constexpr int STATUS_ROW_HEIGHT = 15;  // pixels per status row at the bottom of the screen
 
+// Points 0 .. BUILT_POINTS - 1 are laid out by the constructor; no rule reads or writes
+// beyond them. Eating stops raising target_length at MAX_TARGET_LENGTH, where the highest
+// point reached, (int)target_length + BODY_EXTRA_POINTS, is the last built point.
+constexpr int BUILT_POINTS = MAX_POINTS - BODY_EXTRA_POINTS;
+constexpr float MAX_TARGET_LENGTH = BUILT_POINTS - 1 - BODY_EXTRA_POINTS;
+
 // Where a vorlek's step plays: the field it wraps on, how many slots take part (the
 // contact tests look at living slots below this count), and whether the keys steer the
 // human slots or every slot is steered by the computer. The match plays on the screen
@@ -19,6 +25,10 @@ struct VorlekField {
     int slots;
     bool all_computer;
 };
+
+// rand() % n, drawing one value whatever n is; 0 for a field with no room (a screen too
+// low for its status area), where the remainder would divide by zero.
+int random_below(int n);
 
 // The match's field for the current graphics mode and num_players.
 VorlekField match_field();
@@ -50,6 +60,10 @@ class Vorlek {
 
     // The vorlek's row in the match's status area.
     void draw_status(BITMAP *bmp);
+
+    // The same row with its top at row: bar, "Player n: " and the length; the demo's
+    // status strip uses it on its own bitmap.
+    void draw_status_row(BITMAP *bmp, int row);
 };
 
 extern Vorlek players[MAX_PLAYERS];

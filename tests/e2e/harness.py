@@ -152,6 +152,14 @@ class Session:
         time.sleep(seconds)
         self.xdotool("keyup", key)
 
+    def hold_until_file(self, key, name, timeout=30):
+        """Holds a key until the game has written a file (F12 and a screenshot, say)."""
+        self.xdotool("keydown", key)
+        try:
+            return self.wait_file(name, timeout)
+        finally:
+            self.xdotool("keyup", key)
+
     def dismiss_message(self, timeout=30):
         """Answers the game's message box (xmessage) with Return, as a user would."""
         win = self.window("^xmessage$", timeout)

@@ -229,3 +229,30 @@ TEST_F(MatchTest, ComputerMatchPlaysUntilEscape) {
 }
 
 } // namespace
+
+namespace {
+
+// Eight status rows do not fit on a 100-pixel screen: the field has no height at all.
+TEST(LowScreen, MatchSetUpAndStepsStayDefined) {
+    ASSERT_TRUE(test_set_mode(16, 320, 100));
+    ttf_init();
+    for (TTF_FONT *&f : fonts)
+        f = ttf_load_font(KELVORN_FONT_PATH);
+    back_buffer = create_bitmap(SCREEN_W, SCREEN_H);
+    num_players = 8;
+    gfx_width = 320;
+    for (int i = 0; i < MAX_PLAYERS; i++)
+        player_is_computer[i] = true;
+    start_match();
+    EXPECT_EQ(food_y, 0);
+    for (int frame = 0; frame < 50; frame++) {
+        for (Vorlek &v : players) {
+            if (!v.dead)
+                v.update(1.0);
+        }
+        draw_status_area();
+    }
+    SUCCEED();
+}
+
+} // namespace
