@@ -8,7 +8,7 @@ packages=(
   liballegro4-dev libfreetype-dev fonts-dejavu-core
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  xvfb xauth xdotool x11-utils xfonts-base
+  xvfb xauth xdotool x11-utils xfonts-base fonts-terminus-otb
   python3
 )
 

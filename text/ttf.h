@@ -57,8 +57,7 @@ void ttf_textout(BITMAP *bmp, TTF_FONT *f, const char *s, int x, int y, int colo
 void ttf_textout_centre_ex(BITMAP *bmp, TTF_FONT *f, const char *s, int x, int y, int color,
                            int bg);
 void ttf_textout_centre(BITMAP *bmp, TTF_FONT *f, const char *s, int x, int y, int color);
-void ttf_textout_right_ex(BITMAP *bmp, TTF_FONT *f, const char *s, int x, int y, int color,
-                          int bg);
+void ttf_textout_right_ex(BITMAP *bmp, TTF_FONT *f, const char *s, int x, int y, int color, int bg);
 void ttf_textout_right(BITMAP *bmp, TTF_FONT *f, const char *s, int x, int y, int color);
 
 void ttf_textout_aa_ex(BITMAP *bmp, TTF_FONT *f, const char *s, int x, int y, int color, int bg);
@@ -72,14 +71,14 @@ void ttf_textout_aa_right(BITMAP *bmp, TTF_FONT *f, const char *s, int x, int y,
 
 void ttf_textprintf(BITMAP *bmp, TTF_FONT *f, int x, int y, int color, const char *fmt, ...)
     TTF_PRINTF(6);
-void ttf_textprintf_ex(BITMAP *bmp, TTF_FONT *f, int x, int y, int color, int bg,
-                       const char *fmt, ...) TTF_PRINTF(7);
-void ttf_textprintf_centre(BITMAP *bmp, TTF_FONT *f, int x, int y, int color, const char *fmt,
-                           ...) TTF_PRINTF(6);
+void ttf_textprintf_ex(BITMAP *bmp, TTF_FONT *f, int x, int y, int color, int bg, const char *fmt,
+                       ...) TTF_PRINTF(7);
+void ttf_textprintf_centre(BITMAP *bmp, TTF_FONT *f, int x, int y, int color, const char *fmt, ...)
+    TTF_PRINTF(6);
 void ttf_textprintf_centre_ex(BITMAP *bmp, TTF_FONT *f, int x, int y, int color, int bg,
                               const char *fmt, ...) TTF_PRINTF(7);
-void ttf_textprintf_right(BITMAP *bmp, TTF_FONT *f, int x, int y, int color, const char *fmt,
-                          ...) TTF_PRINTF(6);
+void ttf_textprintf_right(BITMAP *bmp, TTF_FONT *f, int x, int y, int color, const char *fmt, ...)
+    TTF_PRINTF(6);
 void ttf_textprintf_right_ex(BITMAP *bmp, TTF_FONT *f, int x, int y, int color, int bg,
                              const char *fmt, ...) TTF_PRINTF(7);
 
@@ -87,12 +86,12 @@ void ttf_textprintf_aa(BITMAP *bmp, TTF_FONT *f, int x, int y, int color, const 
     TTF_PRINTF(6);
 void ttf_textprintf_aa_ex(BITMAP *bmp, TTF_FONT *f, int x, int y, int color, int bg,
                           const char *fmt, ...) TTF_PRINTF(7);
-void ttf_textprintf_aa_centre(BITMAP *bmp, TTF_FONT *f, int x, int y, int color,
-                              const char *fmt, ...) TTF_PRINTF(6);
+void ttf_textprintf_aa_centre(BITMAP *bmp, TTF_FONT *f, int x, int y, int color, const char *fmt,
+                              ...) TTF_PRINTF(6);
 void ttf_textprintf_aa_centre_ex(BITMAP *bmp, TTF_FONT *f, int x, int y, int color, int bg,
                                  const char *fmt, ...) TTF_PRINTF(7);
-void ttf_textprintf_aa_right(BITMAP *bmp, TTF_FONT *f, int x, int y, int color,
-                             const char *fmt, ...) TTF_PRINTF(6);
+void ttf_textprintf_aa_right(BITMAP *bmp, TTF_FONT *f, int x, int y, int color, const char *fmt,
+                             ...) TTF_PRINTF(6);
 void ttf_textprintf_aa_right_ex(BITMAP *bmp, TTF_FONT *f, int x, int y, int color, int bg,
                                 const char *fmt, ...) TTF_PRINTF(7);
 
