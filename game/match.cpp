@@ -137,10 +137,7 @@ static void countdown_frame() {
     countdown_time = float(countdown_time + get_frame_time());
 }
 
-static void match_frame() {
-    frame_begin();
-
-    const double dt = get_frame_time() * 120;
+void update_match(double dt) {
     for (int i = 0; i < num_players; i++) {
         if (!players[i].dead)
             players[i].update(dt);
@@ -151,13 +148,21 @@ static void match_frame() {
             longest_length = players[i].length;
     }
     adjust_bar_scale(longest_length, SCREEN_W);
+}
 
+void draw_match() {
     for (int i = 0; i < num_players; i++) {
         if (!players[i].dead)
             players[i].draw(back_buffer);
     }
     draw_food(back_buffer);
     draw_status_area();
+}
+
+static void match_frame() {
+    frame_begin();
+    update_match(get_frame_time() * 120);
+    draw_match();
     draw_fps_text("FPS: %.2f");
 
     // Saved after presenting: at filter levels 2 to 4 the picture holds the in-place passes.

@@ -21,6 +21,12 @@ void adjust_bar_scale(float longest, int width);
 // The grey band at the bottom of back_buffer with the rows of the living vorleks.
 void draw_status_area();
 
+// One match frame's work without its timing and presentation: every living vorlek steps
+// by dt (1/120 s units) and the bar scale adjusts; then the vorleks, the food and the
+// status area are drawn into back_buffer.
+void update_match(double dt);
+void draw_match();
+
 // Rebuilds all eight vorleks, places the food and sizes fonts 3 to 7 from gfx_width.
 void start_match();
 
