@@ -223,14 +223,19 @@ TEST_F(ConfigTest, NumbersTakeSignsAndLeadingZeros) {
     EXPECT_EQ(player_blue[7], 37);
 }
 
-TEST_F(ConfigTest, HeaderAloneLeavesEverythingAtItsStartValue) {
+TEST_F(ConfigTest, HeaderAloneLeavesEverythingAsItWas) {
+    antialias_level = 3;
+    gfx_width = 640;
+    player_keys[2].left = 5;
+    num_players = 0; // as at program start
+    gfx_card = 0;
     write("0030");
     EXPECT_EQ(load(), "");
     EXPECT_TRUE(first_run);
     EXPECT_EQ(gfx_card, GFX_DIRECTX);
-    EXPECT_EQ(antialias_level, 0);
-    EXPECT_EQ(gfx_width, 0);
-    EXPECT_EQ(player_keys[2].left, 0);
+    EXPECT_EQ(antialias_level, 3);
+    EXPECT_EQ(gfx_width, 640);
+    EXPECT_EQ(player_keys[2].left, 5);
     // Zero players would leave the match without a slot; the setting is repaired.
     EXPECT_EQ(num_players, 4);
 }
