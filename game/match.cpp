@@ -27,11 +27,16 @@ void draw_food_aged(BITMAP *bmp, double age_step) {
         return;
     }
     // A ring that grows, turns green and fades out while the dot in its middle swells.
+    // The blender serves only true-colour bitmaps; a palette picture gets a plain ring.
     int a = int(food_age * 2.55);
-    drawing_mode(DRAW_MODE_TRANS, NULL, 0, 0);
-    set_trans_blender(0, 0, 0, 255 - a);
+    const bool translucent = bitmap_color_depth(bmp) > 8;
+    if (translucent) {
+        drawing_mode(DRAW_MODE_TRANS, NULL, 0, 0);
+        set_trans_blender(0, 0, 0, 255 - a);
+    }
     circle(bmp, food_x, food_y, int(food_age), makecol(255 - a, 255, 255 - a));
-    drawing_mode(DRAW_MODE_SOLID, NULL, 0, 0);
+    if (translucent)
+        drawing_mode(DRAW_MODE_SOLID, NULL, 0, 0);
     circlefill(bmp, food_x, food_y, food_age > 25 ? 3 : int(food_age * 0.12), white);
     food_age = float(food_age + age_step);
 }

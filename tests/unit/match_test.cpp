@@ -208,9 +208,9 @@ TEST_F(MatchTest, ComputerMatchPlaysUntilEscape) {
     keys.join();
     key[KEY_ESC] = 0;
 
-    // Vorleks moved and grew toward their start length.
+    // Every vorlek grew toward its start length, or shrank to death in a contact.
     for (int i = 0; i < 3; i++)
-        EXPECT_GT(players[i].length, 0);
+        EXPECT_TRUE(players[i].length > 0 || players[i].dead) << i;
 
     char name[32], path[PATH_SIZE];
     screenshot_name(name, sizeof name, screenshot_counter);
@@ -253,6 +253,25 @@ TEST(LowScreen, MatchSetUpAndStepsStayDefined) {
         draw_status_area();
     }
     SUCCEED();
+}
+
+} // namespace
+
+namespace {
+
+// A hand-edited configuration may ask for 8 bits per pixel, where no blender exists.
+TEST(PaletteFood, RingIsDrawnWithoutTheBlender) {
+    test_init_library();
+    set_color_depth(8);
+    BITMAP *bmp = create_bitmap_ex(8, 200, 200);
+    clear_bitmap(bmp);
+    food_x = food_y = 100;
+    food_age = 50;
+    set_frame_time(0.01);
+    draw_food(bmp);
+    EXPECT_FLOAT_EQ(food_age, 51);
+    EXPECT_NE(getpixel(bmp, 150, 100), 0); // the ring of radius 50
+    destroy_bitmap(bmp);
 }
 
 } // namespace

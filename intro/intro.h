@@ -1,0 +1,45 @@
+// The start-up sequence played once before the first menu: the worm and its line, the
+// fades, the countdown wipe with its hidden words, whole-screen attract demos, the
+// rotating cube and the credits page.
+#pragma once
+
+struct BITMAP;
+struct TTF_FONT;
+
+// The two fonts that only the cube phase draws with.
+struct IntroFonts {
+    TTF_FONT *face;    // 80 px: the words and the title on the faces
+    TTF_FONT *credits; // 16 px: the credits page
+};
+
+constexpr double CUBE_PHASE_START = 26; // seconds into the sequence
+
+// Plays the sequence. Returns when Escape is held at the end of a frame (or when the
+// set-up ends), except on a first run, which must reach the credits page first.
+void play_intro();
+
+// The exit rule: Escape held and no first run pending.
+bool intro_exit_requested();
+
+// The whole-screen demos restart at these times: from 17.5 s on, adding 0.85 s in float
+// sums while below the cube phase.
+constexpr int MAX_DEMO_RESTARTS = 16;
+struct DemoRestarts {
+    float times[MAX_DEMO_RESTARTS];
+    int count;
+};
+DemoRestarts demo_restart_times();
+
+// One frame of the sequence at time t (seconds, the sum of all earlier frames), drawn
+// into back_buffer; the frame cycle around it is play_intro's.
+void draw_intro_frame(double t, const IntroFonts &fonts);
+
+// The cube phase's part of that frame; does nothing before CUBE_PHASE_START.
+void cube_phase(double t, const IntroFonts &fonts);
+
+// What the six face bitmaps show at the current cube_clock: demos, words, the title and
+// at last the credits page, which clears first_run once it has fully faded in.
+void draw_cube_faces(const IntroFonts &fonts);
+
+// A translucent rectangle over the whole of bmp in colour, alpha 0 leaving bmp as it was.
+void intro_overlay(BITMAP *bmp, int alpha, int colour);
