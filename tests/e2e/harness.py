@@ -17,6 +17,9 @@ FONT = os.environ.get("KELVORN_FONT")
 
 DEFAULT_KEYS = (82, 83, 84)
 
+# Far longer than a menu frame, so that no key press shares a frame with the next one.
+MENU_KEY_DELAY_MS = 120
+
 
 def config_lines(**overrides):
     """The 76 values of a configuration file; keyword arguments replace settings.
@@ -58,6 +61,47 @@ class Bitmap:
         i = self.offset + row * self.stride + x * (self.bpp // 8)
         b, g, r = self.data[i], self.data[i + 1], self.data[i + 2]
         return (r, g, b)
+
+    def count(self, x1, y1, x2, y2, colour, tolerance=8):
+        """Pixels within tolerance of colour in the box from (x1, y1) to (x2, y2) inclusive.
+
+        The tolerance absorbs the rounding of 15- and 16-bit pictures.
+        """
+        n = 0
+        for y in range(max(y1, 0), min(y2, self.height - 1) + 1):
+            for x in range(max(x1, 0), min(x2, self.width - 1) + 1):
+                p = self.pixel(x, y)
+                n += all(abs(p[c] - colour[c]) <= tolerance for c in range(3))
+        return n
+
+
+GREY = (128, 128, 128)
+WHITE = (255, 255, 255)
+BLACK = (0, 0, 0)
+
+
+def menu_item_box(width, height, k, scroll=0):
+    """The screen box (x1, y1, x2, y2) of menu item k for a screen of that size."""
+    h = height - 100
+    return ((width >> 1) - 200, 50 + (3 * k + 1) * h // 13 - scroll,
+            (width >> 1) + 200, 50 + (3 * k + 3) * h // 13 - scroll)
+
+
+def selected_menu_item(shot, count=4):
+    """The index of the selected item among the first count boxes of an unscrolled menu
+    (a black label; the others are white), or None when the picture shows no such menu."""
+    selected = []
+    for k in range(count):
+        x1, y1, x2, y2 = menu_item_box(shot.width, shot.height, k)
+        inner = (x1 + 1, y1 + 1, x2 - 1, y2 - 1)
+        if shot.count(*inner, GREY) < (x2 - x1) * (y2 - y1) // 2:
+            return None
+        black, white = shot.count(*inner, BLACK, 0), shot.count(*inner, WHITE, 0)
+        if black and not white:
+            selected.append(k)
+        elif not white:
+            return None
+    return selected[0] if len(selected) == 1 else None
 
 
 class Session:
@@ -115,6 +159,8 @@ class Session:
         """Starts the game (from another working directory by default)."""
         if self.display is None and self.xvfb is None:
             self.start_display()
+        if self.game is not None and self.game.poll() is not None:
+            self.game.stdout.close()  # a finished run of the same session
         self.game = subprocess.Popen([self.exe], cwd=cwd or tempfile.gettempdir(),
                                      env=self.env(), stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT)
@@ -160,10 +206,60 @@ class Session:
         finally:
             self.xdotool("keyup", key)
 
+    def screenshot_name(self):
+        """The name that the game's next screenshot takes: the first number not taken."""
+        n = 0
+        while os.path.exists(self.path("screenshot%04d.bmp" % n)):
+            n += 1
+        return "screenshot%04d.bmp" % n
+
+    def screenshot(self, keep=True, timeout=30):
+        """Holds F12 until the game saves its next screenshot; returns it as a Bitmap.
+        Without keep the file is removed again, so the next one takes its number."""
+        path = self.hold_until_file("F12", self.screenshot_name(), timeout)
+        shot = Bitmap(path)
+        if not keep:
+            os.remove(path)
+        return shot
+
+    def wait_menu(self, timeout=150, interval=1.5):
+        """Waits until the main menu shows, pressing Escape now and then to leave the intro
+        (a first run's intro takes a minute); returns the menu's picture. The screenshots
+        taken to see it are removed. Looks only every interval seconds, since the game's
+        clocks stand still while F12 is held."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            # A press that comes before the game reads its keyboard is lost: press again.
+            try:
+                shot = self.screenshot(keep=False, timeout=5)
+            except TimeoutError:
+                continue
+            if selected_menu_item(shot) is not None:
+                return shot
+            self.hold("Escape", 0.2)
+            time.sleep(interval)
+        raise TimeoutError("the main menu did not show")
+
+    def menu_keys(self, *keys):
+        """Key presses for the menus, which take at most one key per frame."""
+        self.key(*keys, delay_ms=MENU_KEY_DELAY_MS)
+
+    def config(self):
+        """The lines of the game's Config.cfg."""
+        return self.read("Config.cfg").splitlines()
+
     def dismiss_message(self, timeout=30):
         """Answers the game's message box (xmessage) with Return, as a user would."""
         win = self.window("^xmessage$", timeout)
-        self.key("Return", window=win)
+        # A key that comes before the box takes input is lost: answer until it is gone.
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            self.key("Return", window=win)
+            time.sleep(0.3)
+            r = self.xdotool("search", "--onlyvisible", "--name", "^xmessage$", check=False)
+            if win not in r.stdout.split():
+                return
+        raise TimeoutError("the message box stayed")
 
     def wait_file(self, name, timeout=30):
         deadline = time.time() + timeout
@@ -196,6 +292,8 @@ class Session:
         if self.game is not None and self.game.poll() is None:
             self.game.kill()
             self.game.wait()
+        if self.game is not None:
+            self.game.stdout.close()
         if self.xvfb is not None:
             self.xvfb.kill()
             self.xvfb.wait()

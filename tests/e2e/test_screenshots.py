@@ -4,15 +4,13 @@ import os
 import tempfile
 import unittest
 
-from harness import Bitmap, Session, config_lines
+from harness import Session, config_lines
 
 
 class Screenshots(unittest.TestCase):
     def test_taken_names_are_skipped_and_never_overwritten(self):
         with Session(config=config_lines()) as s:
-            kept = {}
-            for n in (0, 1, 2, 3, 4):
-                kept["screenshot000%d.bmp" % n] = b"picture %d" % n
+            kept = {"screenshot000%d.bmp" % n: b"picture %d" % n for n in range(5)}
             kept["screenshot0006.bmp"] = b"not a picture at all"
             for name, data in kept.items():
                 with open(s.path(name), "wb") as f:
@@ -21,25 +19,27 @@ class Screenshots(unittest.TestCase):
             # Started from elsewhere: the files still go beside the executable.
             with tempfile.TemporaryDirectory() as cwd:
                 s.start(cwd=cwd)
-                s.window("kelvorn")
-                s.hold_until_file("F12", "screenshot0005.bmp")
-                s.hold_until_file("F12", "screenshot0007.bmp")
+                s.wait_menu()
+                first = s.screenshot()
+                second = s.screenshot()
                 self.assertEqual(os.listdir(cwd), [])
 
+            self.assertIn("screenshot0005.bmp", s.files())
+            self.assertIn("screenshot0007.bmp", s.files())
+            for shot in (first, second):
+                self.assertEqual((shot.width, shot.height), (800, 600))
             for name, data in kept.items():
                 with open(s.path(name), "rb") as f:
                     self.assertEqual(f.read(), data, name)
-            for name in ("screenshot0005.bmp", "screenshot0007.bmp"):
-                shot = Bitmap(s.path(name))
-                self.assertEqual((shot.width, shot.height), (800, 600))
 
     def test_after_9999_comes_10000(self):
         with Session(config=config_lines()) as s:
             for n in range(10000):
                 open(s.path("screenshot%04d.bmp" % n), "wb").close()
             s.start()
-            s.window("kelvorn")
-            s.hold_until_file("F12", "screenshot10000.bmp")
+            s.wait_menu()
+            s.screenshot()
+            self.assertIn("screenshot10000.bmp", s.files())
             self.assertEqual(os.path.getsize(s.path("screenshot9999.bmp")), 0)
 
 

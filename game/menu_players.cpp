@@ -1,0 +1,207 @@
+// The players menu: how many slots play, and per slot who plays it, its colour and its
+// three steering keys.
+#include <allegro.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "config.h"
+#include "game.h"
+#include "menu_items.h"
+#include "vorlek.h"
+
+int edit_player;
+int predefined_index;
+int rgb_edit;
+int key_capture;
+int predefined_colors[NUM_PREDEFINED_COLORS][3];
+
+// Every combination of the levels 0, 127 and 255, blue changing fastest.
+void build_predefined_colors() {
+    for (int i = 0; i < NUM_PREDEFINED_COLORS; i++) {
+        const int digits[3] = {i / 9, (i / 3) % 3, i % 3};
+        for (int c = 0; c < 3; c++)
+            predefined_colors[i][c] = int(digits[c] * 127.5);
+    }
+}
+
+// The swatch shows the record's colour; the settings are what the next match builds from.
+static void set_slot_color(int red, int green, int blue) {
+    player_red[edit_player] = red;
+    player_green[edit_player] = green;
+    player_blue[edit_player] = blue;
+    players[edit_player].color = makecol(red, green, blue);
+}
+
+static void take_predefined_color(int index) {
+    const int *rgb = predefined_colors[index];
+    set_slot_color(rgb[0], rgb[1], rgb[2]);
+}
+
+static int slot_method() {
+    return player_color_method[edit_player];
+}
+
+// A method outside the four, possible only in a file edited by hand, counts as random.
+static bool has_fixed_color() {
+    return slot_method() >= COLOR_METHOD_RGB && slot_method() < COLOR_METHOD_ALWAYS_RANDOM;
+}
+
+static void players_label(char *text, int size) {
+    snprintf(text, size, "Number of players: %d", num_players);
+}
+
+static void next_num_players() {
+    num_players = num_players + 1 > MAX_PLAYERS ? 1 : num_players + 1;
+}
+
+static void slot_label(char *text, int size) {
+    snprintf(text, size, "Player: %d", edit_player + 1);
+}
+
+// A slot above a lowered number of players stays editable until the next step.
+static void next_slot() {
+    edit_player = edit_player + 1 >= num_players ? 0 : edit_player + 1;
+}
+
+static void controller_label(char *text, int size) {
+    snprintf(text, size, "Player is played by %s",
+             player_is_computer[edit_player] ? "the computer" : "a human");
+}
+
+static void toggle_controller() {
+    player_is_computer[edit_player] = !player_is_computer[edit_player];
+}
+
+static void method_label(char *text, int size) {
+    static const char *const METHODS[] = {"RGB", "Predefined", "Generate random now"};
+    snprintf(text, size, "Color configuration method: %s",
+             has_fixed_color() ? METHODS[slot_method()] : "Always random");
+}
+
+static void next_method() {
+    int &method = player_color_method[edit_player];
+    method = method < COLOR_METHOD_RGB || method >= COLOR_METHOD_ALWAYS_RANDOM ? COLOR_METHOD_RGB
+                                                                               : method + 1;
+    if (method == COLOR_METHOD_PREDEFINED)
+        take_predefined_color(0);
+}
+
+static void color_label(char *text, int size) {
+    switch (slot_method()) {
+    case COLOR_METHOD_RGB:
+    case COLOR_METHOD_RANDOM_NOW:
+        snprintf(text, size, "Vorlek color: (%d; %d; %d)", player_red[edit_player],
+                 player_green[edit_player], player_blue[edit_player]);
+        break;
+    case COLOR_METHOD_PREDEFINED:
+        snprintf(text, size, "Vorlek color: Predefined #%d", predefined_index + 1);
+        break;
+    default:
+        snprintf(text, size, "Vorlek color: Random");
+        break;
+    }
+}
+
+static int next_component(int value) {
+    return value + 1 > 255 ? 0 : value + 1;
+}
+
+static void color_action() {
+    const int s = edit_player;
+    switch (slot_method()) {
+    case COLOR_METHOD_RGB:
+        // The first press only starts the editing; Up and Down then choose the component.
+        if (rgb_edit == RGB_EDIT_NONE)
+            rgb_edit = RGB_EDIT_RED;
+        else if (rgb_edit == RGB_EDIT_RED)
+            player_red[s] = next_component(player_red[s]);
+        else if (rgb_edit == RGB_EDIT_GREEN)
+            player_green[s] = next_component(player_green[s]);
+        else
+            player_blue[s] = next_component(player_blue[s]);
+        set_slot_color(player_red[s], player_green[s], player_blue[s]);
+        break;
+    case COLOR_METHOD_PREDEFINED:
+        predefined_index = predefined_index + 1 >= NUM_PREDEFINED_COLORS ? 0 : predefined_index + 1;
+        take_predefined_color(predefined_index);
+        break;
+    case COLOR_METHOD_RANDOM_NOW: {
+        const int red = rand() % 256;
+        const int green = rand() % 256;
+        const int blue = rand() % 256;
+        set_slot_color(red, green, blue);
+        break;
+    }
+    default:
+        // Always random: the match set-up draws a colour each time.
+        break;
+    }
+}
+
+// While a component is being edited the selected colour item stays white.
+static bool editing_component() {
+    return rgb_edit != RGB_EDIT_NONE;
+}
+
+static void left_label(char *text, int size) {
+    snprintf(text, size, "Key for steering left: %s",
+             scancode_to_name(player_keys[edit_player].left));
+}
+
+static void right_label(char *text, int size) {
+    snprintf(text, size, "Key for steering right: %s",
+             scancode_to_name(player_keys[edit_player].right));
+}
+
+static void faster_label(char *text, int size) {
+    snprintf(text, size, "Key for going faster: %s",
+             scancode_to_name(player_keys[edit_player].faster));
+}
+
+static void capture_left() {
+    key_capture = CAPTURE_LEFT;
+}
+static void capture_right() {
+    key_capture = CAPTURE_RIGHT;
+}
+static void capture_faster() {
+    key_capture = CAPTURE_FASTER;
+}
+
+// Any key is taken, Escape and the menu's own keys included; there is no cancelling.
+void capture_key(int scancode) {
+    PlayerKeys &keys = player_keys[edit_player];
+    if (key_capture == CAPTURE_LEFT)
+        keys.left = scancode;
+    else if (key_capture == CAPTURE_RIGHT)
+        keys.right = scancode;
+    else if (key_capture == CAPTURE_FASTER)
+        keys.faster = scancode;
+    key_capture = CAPTURE_NONE;
+}
+
+// A patch of the slot's colour inside the right end of the colour item's box.
+static void draw_swatch(BITMAP *area, int scroll) {
+    if (!has_fixed_color())
+        return;
+    const int w = SCREEN_W;
+    const int h = area->h;
+    rectfill(area, (w >> 1) + 160, h - scroll + 10, (w >> 1) + 190, 15 * h / 13 - scroll - 10,
+             players[edit_player].color);
+}
+
+static const MenuItem PLAYERS_ITEMS[] = {
+    {NULL, players_label, "Adjusts the number of players in multiplayer mode", next_num_players,
+     NULL},
+    {NULL, slot_label, "Adjusts the player you want to configure", next_slot, NULL},
+    {NULL, controller_label, "Adjusts if the player is a human or the computer", toggle_controller,
+     NULL},
+    {NULL, method_label, "Changes the color configuration method", next_method, NULL},
+    {NULL, color_label, "Adjusts the vorlek's color", color_action, editing_component},
+    {NULL, left_label, "Adjusts the key to steer to the left", capture_left, NULL},
+    {NULL, right_label, "Adjusts the key to steer to the right", capture_right, NULL},
+    {NULL, faster_label, "Adjusts the key to move faster", capture_faster, NULL},
+    {"Back", NULL, "Back to the game menu", open_menu<MENU_GAME>, NULL},
+};
+
+const Menu players_menu = menu_of(PLAYERS_ITEMS, true, draw_swatch);
