@@ -124,4 +124,3 @@ bool switch_mode(int width, int height, int depth);
 // The given mode, else the start-up fallbacks; without any mode the game shows the
 // graphics-mode message and exits with EXIT_STARTUP_FAILED.
 void restore_screen(int driver, int width, int height, int depth);
-[[noreturn]] void fail_without_screen();

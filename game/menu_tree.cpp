@@ -120,9 +120,6 @@ const Menu &menu_by_id(int id) {
 
 // --- resolution change
 
-static const char *const NO_MODE_MESSAGE =
-    "Couldn't set the graphics mode. The game will exit now.";
-
 // At least 640 x 400 at 15 bits per pixel: the menus need the room and the translucent
 // drawing needs a true-colour depth.
 bool mode_qualifies(const GFX_MODE &mode) {
@@ -148,26 +145,10 @@ int next_mode_index(const GFX_MODE_LIST *list, int index) {
     return -1;
 }
 
-void fail_without_screen() {
-    allegro_message("%s", NO_MODE_MESSAGE);
-    exit(EXIT_STARTUP_FAILED);
-}
-
 void restore_screen(int driver, int width, int height, int depth) {
     set_color_depth(depth);
-    if (set_gfx_mode(driver, width, height, 0, 0) == 0)
-        return;
-    static const int FALLBACK_DEPTHS[] = {32, 24, 16, 15};
-    for (int fallback : FALLBACK_DEPTHS) {
-        set_color_depth(fallback);
-        if (set_gfx_mode(GFX_AUTODETECT, 800, 600, 0, 0) == 0) {
-            gfx_width = 800;
-            gfx_height = 600;
-            gfx_depth = get_color_depth();
-            return;
-        }
-    }
-    fail_without_screen();
+    if (set_gfx_mode(driver, width, height, 0, 0) != 0 && !set_fallback_mode())
+        fail_without_mode();
 }
 
 // The sub-bitmap goes before its parent.
@@ -176,7 +157,7 @@ static void rebuild_buffers() {
     destroy_bitmap(back_buffer);
     back_buffer = create_bitmap(SCREEN_W, SCREEN_H);
     if (!back_buffer)
-        fail_without_screen();
+        fail_without_mode();
     clear_bitmap(back_buffer);
     menu_area = create_menu_area();
 }

@@ -18,16 +18,12 @@ static const char *const FONT_FILE = "rezuzavi.ttf";
 static const char *const NO_MODE_MESSAGE =
     "Couldn't set the graphics mode. The game will exit now.";
 
-[[noreturn]] static void fail_without_mode() {
+void fail_without_mode() {
     allegro_message("%s", NO_MODE_MESSAGE);
     exit(EXIT_STARTUP_FAILED);
 }
 
-// The configured mode, else 800x600 at the first depth the display takes.
-static void set_mode() {
-    set_color_depth(gfx_depth);
-    if (set_gfx_mode(platform_mode_driver(gfx_card), gfx_width, gfx_height, 0, 0) == 0)
-        return;
+bool set_fallback_mode() {
     static const int FALLBACK_DEPTHS[] = {32, 24, 16, 15};
     for (int depth : FALLBACK_DEPTHS) {
         set_color_depth(depth);
@@ -36,10 +32,19 @@ static void set_mode() {
             gfx_width = 800;
             gfx_height = 600;
             gfx_depth = get_color_depth();
-            return;
+            return true;
         }
     }
-    fail_without_mode();
+    return false;
+}
+
+// The configured mode, else the fallbacks.
+static void set_mode() {
+    set_color_depth(gfx_depth);
+    if (set_gfx_mode(platform_mode_driver(gfx_card), gfx_width, gfx_height, 0, 0) == 0)
+        return;
+    if (!set_fallback_mode())
+        fail_without_mode();
 }
 
 // Without its font the game has no text at all: say which file is wanted and leave.

@@ -705,7 +705,7 @@ TEST(MenuDeathTest, WithoutAnyModeTheGameSaysSoAndExits) {
     EXPECT_EXIT(
         {
             unsetenv("DISPLAY");
-            fail_without_screen();
+            fail_without_mode();
         },
         testing::ExitedWithCode(EXIT_STARTUP_FAILED), "");
 }
