@@ -7,8 +7,6 @@
 #include "../text/ttf.h"
 #include "config.h"
 #include "game.h"
-#include "present.h"
-#include "screenshot.h"
 #include "timing.h"
 #include "vorlek.h"
 
@@ -133,12 +131,7 @@ static void countdown_frame() {
     draw_fps_text("FPS: %.2f");
 
     // The countdown saves the frame as drawn and never waits for the retrace.
-    if (key[KEY_F12])
-        save_screenshot();
-    present_frame();
-    clear_bitmap(back_buffer);
-
-    frame_finish();
+    end_frame(SCREENSHOT_THEN_PRESENT, false);
     countdown_time = float(countdown_time + get_frame_time());
 }
 
@@ -171,14 +164,7 @@ static void match_frame() {
     draw_fps_text("FPS: %.2f");
 
     // Saved after presenting: at filter levels 2 to 4 the picture holds the in-place passes.
-    present_frame();
-    if (key[KEY_F12])
-        save_screenshot();
-    clear_bitmap(back_buffer);
-    if (use_vsync)
-        vsync();
-
-    frame_finish();
+    end_frame(PRESENT_THEN_SCREENSHOT, use_vsync);
 }
 
 void play_match() {

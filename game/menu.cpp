@@ -7,8 +7,6 @@
 #include "config.h"
 #include "game.h"
 #include "menu_items.h"
-#include "present.h"
-#include "screenshot.h"
 #include "timing.h"
 
 int menu_selection;
@@ -179,14 +177,7 @@ bool menu_frame() {
                             SCREEN_H - ttf_get_font_height(fonts[1]), white, -1, "%s",
                             COPYRIGHT_LINE);
 
-    if (key[KEY_F12])
-        save_screenshot();
-    present_frame();
-    clear_bitmap(back_buffer);
-    if (use_vsync)
-        vsync();
-
-    frame_finish();
+    end_frame(SCREENSHOT_THEN_PRESENT, use_vsync);
     help_timer = float(help_timer + 4 * get_frame_time());
     if (help_timer > 3)
         help_timer = 3;

@@ -5,6 +5,8 @@
 #include "../text/ttf.h"
 #include "config.h"
 #include "game.h"
+#include "present.h"
+#include "screenshot.h"
 
 double perf_frequency;
 LARGE_INTEGER frame_start;
@@ -24,6 +26,18 @@ void frame_begin() {
 void frame_finish() {
     QueryPerformanceCounter(&frame_end);
     set_frame_time(double(frame_end.QuadPart - frame_start.QuadPart) * (1.0 / perf_frequency));
+}
+
+void end_frame(ScreenshotOrder order, bool wait_retrace) {
+    if (order == SCREENSHOT_THEN_PRESENT && key[KEY_F12])
+        save_screenshot();
+    present_frame();
+    if (order == PRESENT_THEN_SCREENSHOT && key[KEY_F12])
+        save_screenshot();
+    clear_bitmap(back_buffer);
+    if (wait_retrace)
+        vsync();
+    frame_finish();
 }
 
 void draw_fps_text(const char *format) {

@@ -1,8 +1,8 @@
 // Frame timing shared by every frame loop (countdown, match, menus, intro).
 //
 // A frame runs: frame_begin(); update and draw into back_buffer; the frame-rate text;
-// screenshot and present_frame in the loop's own order; clear_bitmap(back_buffer); the
-// retrace wait where the loop has one; frame_finish().
+// end_frame(), which saves a screenshot on F12, presents, clears back_buffer, waits for
+// the retrace where the loop does, and measures the frame.
 #pragma once
 
 #include <atomic>
@@ -35,6 +35,14 @@ void frame_begin();
 
 // Last step of every frame: measures the frame into frame_time.
 void frame_finish();
+
+// Where a loop saves its F12 screenshot: before presenting (the frame as drawn) or after
+// (the match, whose picture then holds the filter's in-place passes).
+enum ScreenshotOrder { SCREENSHOT_THEN_PRESENT, PRESENT_THEN_SCREENSHOT };
+
+// The end of a frame after its drawing: the screenshot on F12 and present_frame in the
+// given order, the clear of back_buffer, the retrace wait if asked, and frame_finish.
+void end_frame(ScreenshotOrder order, bool wait_retrace);
 
 // The frame-rate text at the top right of back_buffer, when show_fps is set. format is
 // the loop's own ("FPS: %.2f" in matches, "FPS: %.2lf" in the menus).

@@ -7,8 +7,6 @@
 #include "game/config.h"
 #include "game/game.h"
 #include "game/paths.h"
-#include "game/present.h"
-#include "game/screenshot.h"
 #include "game/timing.h"
 #include "text/ttf.h"
 #include "worm.h"
@@ -187,13 +185,7 @@ void play_intro() {
         frame_begin();
         draw_intro_frame(intro_time, intro_fonts);
 
-        if (key[KEY_F12])
-            save_screenshot();
-        present_frame();
-        clear_bitmap(back_buffer);
-        if (use_vsync)
-            vsync();
-        frame_finish();
+        end_frame(SCREENSHOT_THEN_PRESENT, use_vsync);
         intro_time += get_frame_time();
     } while (!intro_exit_requested());
 }
