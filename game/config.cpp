@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 #include <ctype.h>
+#include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -228,7 +229,13 @@ void save_config_file(const char *path) {
     char temp_path[PATH_SIZE + 8];
     snprintf(temp_path, sizeof temp_path, "%s.new", path);
 
-    // Written aside and moved over the old file, so a failed write never loses it.
+    // Written aside and moved over the old file, so a failed write never loses it. Moving
+    // would replace a file that the user may not write, which writing in place refuses.
+    FILE *existing = fopen(path, "r+");
+    if (existing)
+        fclose(existing);
+    else if (errno == EACCES || errno == EPERM || errno == EROFS)
+        return;
     FILE *file = fopen(temp_path, "w");
     if (!file)
         return;

@@ -63,6 +63,22 @@ static void set_mode() {
     exit(EXIT_STARTUP_FAILED);
 }
 
+// A face that opens but whose outlines are cut off (a truncated file) would leave every
+// text blank; it serves only if a word of the game's leaves ink.
+static bool draws_text(TTF_FONT *f) {
+    static const char *const PROBE = "Multiplayer";
+    clear_bitmap(back_buffer);
+    ttf_textout_ex(back_buffer, f, PROBE, 0, 0, makecol(255, 255, 255), -1);
+    const int w = MIN(ttf_text_length(f, PROBE), back_buffer->w);
+    const int h = MIN(ttf_get_font_height(f), back_buffer->h);
+    bool ink = false;
+    for (int y = 0; y < h && !ink; y++)
+        for (int x = 0; x < w && !ink; x++)
+            ink = getpixel(back_buffer, x, y) != 0;
+    clear_bitmap(back_buffer);
+    return ink;
+}
+
 static void load_fonts() {
     char path[PATH_SIZE];
     exe_file_path(path, FONT_FILE);
@@ -76,6 +92,7 @@ static void load_fonts() {
         for (int i = 0; i < 3; i++)
             usable = ttf_set_font_height(fonts[i], HEIGHTS[i]) == 0 && usable;
     }
+    usable = usable && draws_text(fonts[0]);
     if (!usable)
         fail_without_font(path);
 }

@@ -32,7 +32,7 @@ const CreditsLine CREDITS[] = {
 void face_text(BITMAP *face, TTF_FONT *font, const char *text, int colour) {
     const int h = ttf_get_font_height(font);
     ttf_textprintf_centre_ex(face, font, CUBE_TEXTURE_SIZE / 2, CUBE_TEXTURE_SIZE / 2 - h / 2,
-                             colour, -1, text);
+                             colour, -1, "%s", text);
 }
 
 void fill_all_faces(int colour) {
@@ -86,7 +86,7 @@ void draw_cube_faces(const IntroFonts &fonts) {
         clear_to_color(last, white);
         for (const CreditsLine &line : CREDITS) {
             ttf_textprintf_centre_ex(last, fonts.credits, CUBE_TEXTURE_SIZE / 2, line.y,
-                                     makecol(line.r, line.g, line.b), -1, line.text);
+                                     makecol(line.r, line.g, line.b), -1, "%s", line.text);
         }
         if (t < CREDITS_SHOWN)
             intro_overlay(last, 4 * (int)(CREDITS_SHOWN - t), white);

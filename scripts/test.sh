@@ -41,3 +41,6 @@ export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 run_suite "$root/build-sanitize" -DKELVORN_SANITIZE=ON -DKELVORN_BENCH=OFF
+
+echo "== fuzzing"
+"$root/scripts/fuzz.sh"

@@ -13,6 +13,9 @@ int ttf_initialized = 0;
 
 namespace {
 
+// No glyph of a sound font is wider or higher than this many times its pixel size.
+constexpr long MAX_GLYPH_EMS = 16;
+
 // 26.6 to whole pixels; the shift is arithmetic, so negative values round down.
 int to_pixels(FT_Pos v) {
     return (int)(v >> 6);
@@ -356,8 +359,16 @@ void ttf_cache_glyph(TTF_FONT *f, int glyph) {
     if (FT_Load_Glyph(face, (FT_UInt)glyph, 0) != 0 || FT_Get_Glyph(face->glyph, &g) != 0 || !g)
         return; // a glyph FreeType cannot give stays blank and takes no room
 
-    make_mono(e, g);
-    make_gray(e, g);
+    // A broken or hostile file can give a glyph a box of thousands of pixels, which would
+    // take seconds and hundreds of megabytes to render and draw. Such a glyph stays blank
+    // and keeps its advance.
+    FT_BBox box;
+    FT_Glyph_Get_CBox(g, FT_GLYPH_BBOX_PIXELS, &box);
+    const long limit = MAX_GLYPH_EMS * (long)std::max(f->pixel_size, f->height) + 64;
+    if (box.xMax - box.xMin <= limit && box.yMax - box.yMin <= limit) {
+        make_mono(e, g);
+        make_gray(e, g);
+    }
     e->advance_x = to_pixels(face->glyph->advance.x);
     e->advance_y = to_pixels(face->glyph->advance.y);
     FT_Done_Glyph(g);
