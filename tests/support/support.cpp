@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <string>
 
 void test_init_library() {
@@ -9,7 +10,9 @@ void test_init_library() {
     if (done)
         return;
     done = true;
-    allegro_init();
+    // A loaded X server may refuse a new client for a moment.
+    for (int i = 0; i < 5 && allegro_init() != 0; i++)
+        usleep(200000);
     install_keyboard();
     install_timer();
 }
