@@ -266,8 +266,8 @@ static bool resolve_links(const char *path, char *target, PlatformFileKind *kind
 }
 
 // The side file, new. One left by a save that was cut short is removed first; anything
-// else of that name is not ours and stays (a symlink there is never written through), so
-// the save fails with EEXIST. On failure error holds the reason.
+// else of that name is not ours and stays (a symlink there is never written through), and
+// the save is skipped. On failure error holds the reason.
 static int create_side_file(const char *side, bool private_mode, int *error) {
     if (platform_file_kind(side) == PLATFORM_FILE_REGULAR && remove(side) != 0) {
         *error = errno;

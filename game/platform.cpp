@@ -113,8 +113,8 @@ bool platform_copy_permissions(int fd, int model) {
         return false;
     // Only root may give a file away, anyone may keep a group of theirs; where neither is
     // allowed the file stays the saver's, as a new one would be.
-    if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, uid_t(-1), st.st_gid) != 0)
-        errno = 0;
+    bool owned = fchown(fd, st.st_uid, st.st_gid) == 0 || fchown(fd, uid_t(-1), st.st_gid) == 0;
+    (void)owned;
     // After the owner, whose change clears the set-id bits.
     return fchmod(fd, st.st_mode & 07777) == 0;
 }
@@ -137,7 +137,8 @@ bool platform_truncate(int fd) {
 }
 
 bool platform_sync(int fd) {
-    return fsync(fd) == 0;
+    // A file system that cannot sync has not failed to write.
+    return fsync(fd) == 0 || (errno != EIO && errno != ENOSPC && errno != EDQUOT);
 }
 
 bool platform_close(int fd) {

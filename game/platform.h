@@ -81,7 +81,8 @@ bool platform_write_all(int fd, const char *data, int size);
 // save_config_file: empties the file and writes from its start again.
 bool platform_truncate(int fd);
 
-// save_config_file: the file's data on the disk before it is moved over the old one.
+// save_config_file: the file's data on the disk before it is moved over the old one; false
+// when it could not be written.
 bool platform_sync(int fd);
 
 // save_config_file: false when the file's last data could not be written.
