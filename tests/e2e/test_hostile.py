@@ -130,9 +130,15 @@ def read_only(session):
     def immutable():
         if not root or not shutil.which("chattr"):
             return None
-        if subprocess.run(["chattr", "+i", directory], capture_output=True).returncode != 0:
+        # Its files too, as in the other ways: root may write a file in an immutable
+        # directory, and the game rewrites a writable Config.cfg in place.
+        names = [directory] + [os.path.join(directory, n) for n in os.listdir(directory)
+                               if os.path.isfile(os.path.join(directory, n))
+                               and not os.path.islink(os.path.join(directory, n))]
+        undo = lambda: subprocess.run(["chattr", "-i", *names], capture_output=True)
+        if subprocess.run(["chattr", "+i", *names], capture_output=True).returncode != 0:
+            undo()
             return None
-        undo = lambda: subprocess.run(["chattr", "-i", directory], capture_output=True)
         if not cannot_write(directory):
             undo()
             return None
