@@ -1,0 +1,534 @@
+// Saving the settings where the file system stands in the way: symlinks, permissions and
+// owners, directories that take no new file, things planted at the side file's name, link
+// loops, overlong paths and writes that fail.
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <grp.h>
+#include <iostream>
+#include <linux/fs.h>
+#include <map>
+#include <sched.h>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "game/config.h"
+#include "support/support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const uid_t NOBODY = 65534;
+const int UNAVAILABLE = 77; // a child's exit code: this machine offers no such way
+
+// A valid file whose values are in range (so loading repairs none) and differ on every
+// line between the two variants.
+std::string config_text(int variant, const char *end) {
+    std::string text = std::string(CONFIG_VERSION) + end;
+    for (int line = 2; line <= CONFIG_VALUES; line++) {
+        const bool flag = line == 8 || line == 9 || (line >= 20 && (line - 20) % 8 == 0);
+        const int value = flag ? (line + variant) % 2 : 1 + (line + variant) % 4;
+        text += std::to_string(value) + end;
+    }
+    return text;
+}
+
+// Line ends that a rewrite would not keep, so any rewrite shows.
+const std::string OLD = config_text(0, "\r\n");
+const std::string NEW = config_text(1, "\n");
+
+void write_file(const std::string &path, const std::string &text, mode_t mode = 0644) {
+    std::ofstream(path, std::ios::binary) << text;
+    chmod(path.c_str(), mode);
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct stat lstat_of(const std::string &path) {
+    struct stat st = {};
+    lstat(path.c_str(), &st);
+    return st;
+}
+
+std::string link_text(const std::string &path) {
+    char buf[4096];
+    ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+    return n < 0 ? std::string() : std::string(buf, size_t(n));
+}
+
+// Every entry below dir: its kind, permissions and bytes or link text.
+std::map<std::string, std::string> tree(const std::string &dir) {
+    std::map<std::string, std::string> found;
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(dir)) {
+        const std::string p = e.path().string();
+        const struct stat st = lstat_of(p);
+        std::string what = std::to_string(st.st_mode);
+        if (S_ISLNK(st.st_mode))
+            what += " -> " + link_text(p);
+        else if (S_ISREG(st.st_mode))
+            what += " " + read_file(p);
+        found[p] = what;
+    }
+    return found;
+}
+
+bool any_side_file(const std::string &dir) {
+    for (const auto &entry : tree(dir)) {
+        const std::string &p = entry.first;
+        if (p.size() > 4 && p.compare(p.size() - 4, 4, ".new") == 0)
+            return true;
+    }
+    return false;
+}
+
+// Runs fn in a child process; its result becomes the exit code, -1 when the child died.
+int in_child(const std::function<int()> &fn) {
+    fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(fn());
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Root may write anywhere, so as root the player is the user nobody.
+bool root() {
+    return geteuid() == 0;
+}
+uid_t player() {
+    return root() ? NOBODY : geteuid();
+}
+gid_t player_group() {
+    return root() ? NOBODY : getegid();
+}
+bool become_player() {
+    return !root() || (setgroups(0, nullptr) == 0 && setresgid(NOBODY, NOBODY, NOBODY) == 0 &&
+                       setresuid(NOBODY, NOBODY, NOBODY) == 0);
+}
+void give_to_player(const std::string &path) {
+    if (root())
+        lchown(path.c_str(), player(), player_group());
+}
+
+// True when a new file cannot be made in dir (checked by whoever will save there).
+bool takes_no_new_file(const std::string &dir) {
+    const std::string probe = dir + "/probe";
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0)
+        return true;
+    close(fd);
+    unlink(probe.c_str());
+    return false;
+}
+
+bool set_immutable(const std::string &path, bool on) {
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+}
+
+class SaveConfig : public ::testing::Test {
+  protected:
+    std::string dir = test_scratch_dir();
+    std::string path = dir + "/Config.cfg";
+    std::vector<std::string> immutable; // cleared again before the scratch is removed
+    mode_t old_umask = umask(022);
+
+    void SetUp() override {
+        ASSERT_FALSE(dir.empty());
+        chmod(dir.c_str(), 0755); // the player must reach in
+        // The settings in memory are those of NEW.
+        const std::string source = dir + "/source";
+        write_file(source, NEW);
+        testing::internal::CaptureStdout();
+        load_config_file(source.c_str());
+        ASSERT_EQ(testing::internal::GetCapturedStdout(), "");
+        unlink(source.c_str());
+    }
+    void TearDown() override {
+        for (const std::string &p : immutable)
+            set_immutable(p, false);
+        for (const fs::directory_entry &e : fs::recursive_directory_iterator(dir)) {
+            if (e.is_directory() && !e.is_symlink())
+                chmod(e.path().c_str(), 0755);
+        }
+        fs::remove_all(dir);
+        umask(old_umask);
+    }
+    std::string make_dir(const std::string &name) {
+        const std::string p = dir + "/" + name;
+        fs::create_directories(p);
+        return p;
+    }
+};
+
+TEST_F(SaveConfig, LinksStayLinksAndTheirTargetTakesTheSettings) {
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> links; // "@" stands for the case's dir
+    };
+    const Case cases[] = {
+        {"absolute", {{"Config.cfg", "@/real/settings.cfg"}}},
+        {"relative", {{"Config.cfg", "real/settings.cfg"}}},
+        {"two, relative then absolute", {{"Config.cfg", "hop"}, {"hop", "@/real/settings.cfg"}}},
+        {"two, the second relative to its own directory",
+         {{"Config.cfg", "sub/hop"}, {"sub/hop", "../real/settings.cfg"}}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        for (bool target_exists : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.what << (target_exists ? "" : ", the target missing"));
+            const std::string at = make_dir("case" + std::to_string(n++));
+            fs::create_directories(at + "/real");
+            fs::create_directories(at + "/sub");
+            std::vector<std::pair<std::string, std::string>> links;
+            for (const auto &l : c.links) {
+                std::string text = l.second[0] == '@' ? at + l.second.substr(1) : l.second;
+                links.push_back({at + "/" + l.first, text});
+                ASSERT_EQ(symlink(text.c_str(), links.back().first.c_str()), 0);
+            }
+            const std::string target = at + "/real/settings.cfg";
+            if (target_exists)
+                write_file(target, OLD, 0640);
+            const ino_t inode = lstat_of(target).st_ino;
+
+            save_config_file((at + "/Config.cfg").c_str());
+            for (const auto &l : links) {
+                EXPECT_TRUE(S_ISLNK(lstat_of(l.first).st_mode)) << l.first;
+                EXPECT_EQ(link_text(l.first), l.second);
+            }
+            EXPECT_EQ(read_file(target), NEW);
+            const struct stat st = lstat_of(target);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            // An existing target keeps its permissions; a new one takes the umask's.
+            EXPECT_EQ(st.st_mode & 07777, target_exists ? 0640u : 0644u);
+            // Replaced, not rewritten in place: the old one stood until the new was whole.
+            if (target_exists) {
+                EXPECT_NE(st.st_ino, inode);
+            }
+            EXPECT_FALSE(any_side_file(at));
+        }
+    }
+}
+
+TEST_F(SaveConfig, PermissionsOwnerAndGroupAreKept) {
+    struct Case {
+        int mode; // of the file saved over; -1: there is none
+        mode_t umask;
+        unsigned expected;
+    };
+    const Case cases[] = {
+        {0600, 022, 0600}, {0640, 022, 0640}, {0604, 077, 0604},
+        {0666, 077, 0666}, {-1, 022, 0644},   {-1, 027, 0640},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << "mode " << c.mode << ", umask " << c.umask);
+        unlink(path.c_str());
+        uid_t owner = geteuid();
+        gid_t group = getegid();
+        if (c.mode >= 0) {
+            write_file(path, OLD, mode_t(c.mode));
+            // Root saving a user's file must leave it theirs.
+            give_to_player(path);
+            owner = player();
+            group = player_group();
+        }
+        const ino_t inode = lstat_of(path).st_ino;
+        umask(c.umask);
+        save_config_file(path.c_str());
+        umask(022);
+        const struct stat st = lstat_of(path);
+        EXPECT_EQ(read_file(path), NEW);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+        EXPECT_EQ(st.st_uid, owner);
+        EXPECT_EQ(st.st_gid, group);
+        if (c.mode >= 0) {
+            EXPECT_NE(st.st_ino, inode);
+        }
+    }
+}
+
+// A directory that takes no new file with a Config.cfg that may be written: the file is
+// rewritten in place. Each way of refusing is tried where the machine offers it.
+TEST_F(SaveConfig, RewrittenInPlaceWhereTheDirectoryTakesNoNewFile) {
+    enum Way { PLAYER, IMMUTABLE, READ_ONLY_MOUNT };
+    const std::pair<Way, const char *> ways[] = {
+        {PLAYER, "a user who may write the file but not the directory"},
+        {IMMUTABLE, "root in an immutable directory"},
+        {READ_ONLY_MOUNT, "root in a read-only mount, the file mounted writable over it"},
+    };
+    std::vector<std::string> skipped;
+    int n = 0;
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.second);
+        const std::string at = make_dir("way" + std::to_string(n++));
+        const std::string config = at + "/Config.cfg";
+        // The file that the game sees as Config.cfg.
+        const std::string seen = way.first == READ_ONLY_MOUNT ? dir + "/mounted.cfg" : config;
+        write_file(config, OLD, 0640);
+        write_file(seen, OLD, 0640);
+        const ino_t inode = lstat_of(seen).st_ino;
+        int result = UNAVAILABLE;
+        if (way.first == PLAYER) {
+            give_to_player(config);
+            chmod(at.c_str(), 0555);
+            result = in_child([&] {
+                if (!become_player() || !takes_no_new_file(at))
+                    return UNAVAILABLE;
+                save_config_file(config.c_str());
+                return 0;
+            });
+        } else if (way.first == IMMUTABLE && root() && set_immutable(at, true)) {
+            immutable.push_back(at);
+            if (takes_no_new_file(at)) {
+                save_config_file(config.c_str());
+                result = 0;
+            }
+            set_immutable(at, false);
+        } else if (way.first == READ_ONLY_MOUNT && root()) {
+            result = in_child([&] {
+                if (unshare(CLONE_NEWNS) != 0 ||
+                    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    mount(at.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                    mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                          nullptr) != 0 ||
+                    mount(seen.c_str(), config.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                    !takes_no_new_file(at))
+                    return UNAVAILABLE;
+                save_config_file(config.c_str());
+                return 0;
+            });
+        }
+        if (result == UNAVAILABLE) {
+            skipped.push_back(way.second);
+            continue;
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(read_file(seen), NEW);
+        EXPECT_EQ(lstat_of(seen).st_ino, inode);
+        EXPECT_EQ(lstat_of(seen).st_mode & 07777, 0640u);
+        EXPECT_FALSE(any_side_file(dir));
+    }
+    for (const std::string &s : skipped)
+        std::cout << "[ SKIPPED  ] not offered here: " << s << "\n";
+    if (skipped.size() == std::size(ways))
+        GTEST_SKIP() << "no way to make a directory refuse new files here";
+}
+
+// In a directory that the player cannot write: what cannot be written stays as it was,
+// and a link out of it still leads to a file that is replaced where it lies.
+TEST_F(SaveConfig, UnwritableDirectoryKeepsWhatCannotBeWritten) {
+    struct Case {
+        const char *what;
+        std::function<void(const std::string &at)> set_up;
+        bool replaced; // the settings reach at/open/settings.cfg by a new file
+    };
+    const auto link_out = [](const std::string &at, mode_t mode) {
+        fs::create_directories(at + "/open");
+        give_to_player(at + "/open");
+        write_file(at + "/open/settings.cfg", OLD, mode);
+        give_to_player(at + "/open/settings.cfg");
+        symlink("open/settings.cfg", (at + "/Config.cfg").c_str());
+    };
+    const Case cases[] = {
+        {"no file", [](const std::string &) {}, false},
+        {"a read-only file",
+         [](const std::string &at) {
+             write_file(at + "/Config.cfg", OLD, 0444);
+             give_to_player(at + "/Config.cfg");
+         },
+         false},
+        {"a link to a writable file in a writable directory",
+         [&](const std::string &at) { link_out(at, 0600); }, true},
+        {"a link to a read-only file in a writable directory",
+         [&](const std::string &at) { link_out(at, 0444); }, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string at = make_dir("case" + std::to_string(n++));
+        c.set_up(at);
+        chmod(at.c_str(), 0555);
+        const auto before = tree(at);
+        const ino_t inode = lstat_of(at + "/open/settings.cfg").st_ino;
+        const int result = in_child([&] {
+            if (!become_player() || !takes_no_new_file(at))
+                return UNAVAILABLE;
+            save_config_file((at + "/Config.cfg").c_str());
+            return 0;
+        });
+        ASSERT_EQ(result, 0) << "could not run the save as a user who cannot write there";
+        if (!c.replaced) {
+            EXPECT_EQ(tree(at), before);
+            continue;
+        }
+        const std::string target = at + "/open/settings.cfg";
+        EXPECT_EQ(read_file(target), NEW);
+        EXPECT_NE(lstat_of(target).st_ino, inode);
+        EXPECT_EQ(lstat_of(target).st_mode & 07777, 0600u);
+        EXPECT_EQ(link_text(at + "/Config.cfg"), "open/settings.cfg");
+        EXPECT_FALSE(any_side_file(at));
+    }
+}
+
+// The side file's name may hold what a crash left, or what someone planted there.
+TEST_F(SaveConfig, WhatLiesAtTheSideFilesNameIsNeverWrittenThrough) {
+    const std::string side = path + ".new";
+    const std::string victim = dir + "/victim";
+    struct Case {
+        const char *what;
+        std::function<void()> plant;
+        bool saved; // else nothing changes
+    };
+    const Case cases[] = {
+        {"a file left by a crash", [&] { write_file(side, "0030\n1\n", 0666); }, true},
+        {"a hard link to another file", [&] { link(victim.c_str(), side.c_str()); }, true},
+        {"a symlink to another file", [&] { symlink(victim.c_str(), side.c_str()); }, false},
+        {"a symlink to nothing yet", [&] { symlink((dir + "/planted").c_str(), side.c_str()); },
+         false},
+        {"a directory", [&] { mkdir(side.c_str(), 0755); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(victim, "not the settings\n");
+        write_file(path, OLD, 0600);
+        c.plant();
+        const auto before = tree(dir);
+        save_config_file(path.c_str());
+        EXPECT_EQ(read_file(victim), "not the settings\n");
+        if (c.saved) {
+            EXPECT_EQ(read_file(path), NEW);
+            EXPECT_EQ(lstat_of(path).st_mode & 07777, 0600u);
+            EXPECT_FALSE(any_side_file(dir));
+        } else {
+            EXPECT_EQ(tree(dir), before);
+        }
+        fs::remove_all(side);
+        unlink((dir + "/planted").c_str());
+    }
+}
+
+// Nothing is written, and nothing hangs, when the links never end or lead to a name longer
+// than the game's paths hold: a name cut short could be another file.
+TEST_F(SaveConfig, LinkLoopsAndOverlongTargetsWriteNothing) {
+    // A directory of 246 characters, in two components that each fit a file name: a link
+    // "L" in it fits the game's 256 bytes, "Config.cfg" beside it does not.
+    const size_t rest = 246 - dir.size() - 2;
+    const std::string deep =
+        make_dir(std::string(rest / 2, 'd') + "/" + std::string(rest - rest / 2, 'e'));
+    ASSERT_EQ(deep.size(), size_t(246));
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> links;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"a link to itself", {{path, "Config.cfg"}}, path},
+        {"two links to each other", {{path, "other"}, {dir + "/other", path}}, path},
+        {"an absolute target too long", {{path, deep + "/Config.cfg"}}, path},
+        {"a relative target too long from its link's directory",
+         {{deep + "/L", "Config.cfg"}},
+         deep + "/L"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto &l : c.links)
+            ASSERT_EQ(symlink(l.second.c_str(), l.first.c_str()), 0);
+        const auto before = tree(dir);
+        save_config_file(c.saved.c_str());
+        EXPECT_EQ(tree(dir), before);
+        for (const auto &l : c.links)
+            unlink(l.first.c_str());
+    }
+    // A target of 255 characters still fits.
+    const std::string longest = deep + "/Conf.cfg";
+    ASSERT_EQ(longest.size(), size_t(255));
+    ASSERT_EQ(symlink(longest.c_str(), path.c_str()), 0);
+    save_config_file(path.c_str());
+    EXPECT_EQ(read_file(longest), NEW);
+    EXPECT_EQ(link_text(path), longest);
+}
+
+// Where the side file can be made, a write that fails leaves the old settings whole; once
+// the cause is gone the same save succeeds.
+TEST_F(SaveConfig, FailedWriteNeverCutsTheOldSettingsShort) {
+    enum Way { FILE_SIZE_LIMIT, FULL_DISK };
+    const std::pair<Way, const char *> ways[] = {
+        {FILE_SIZE_LIMIT, "a file size limit below the file's size"},
+        {FULL_DISK, "a full file system (root: a small tmpfs in a mount namespace)"},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.second);
+        const std::string at = make_dir(way.first == FULL_DISK ? "full" : "limited");
+        // Exit codes: 0 kept then saved, 1 cut short, 2 side file left, 3 not saved after.
+        const int result = in_child([&] {
+            const std::string config = at + "/Config.cfg";
+            const std::string filler = at + "/filler";
+            if (way.first == FULL_DISK) {
+                if (!root() || unshare(CLONE_NEWNS) != 0 ||
+                    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64k") != 0)
+                    return UNAVAILABLE;
+            }
+            write_file(config, OLD, 0640);
+            rlimit limit = {};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            const rlim_t usual = limit.rlim_cur;
+            if (way.first == FULL_DISK) {
+                const std::string block(4096, 'x');
+                const int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
+                while (write(fd, block.data(), block.size()) > 0) {
+                }
+                close(fd);
+            } else {
+                signal(SIGXFSZ, SIG_IGN);
+                limit.rlim_cur = 100;
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            save_config_file(config.c_str());
+            if (read_file(config) != OLD)
+                return 1;
+            if (access((config + ".new").c_str(), F_OK) == 0)
+                return 2;
+            unlink(filler.c_str());
+            limit.rlim_cur = usual;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            save_config_file(config.c_str());
+            return read_file(config) == NEW ? 0 : 3;
+        });
+        if (result == UNAVAILABLE) {
+            std::cout << "[ SKIPPED  ] not offered here: " << way.second << "\n";
+            continue;
+        }
+        EXPECT_EQ(result, 0) << "1: cut short; 2: side file left; 3: not saved afterwards";
+    }
+}
+
+} // namespace
