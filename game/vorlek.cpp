@@ -37,6 +37,40 @@ bool within(double a, double b, double reach) {
     return std::fabs(a - b) < reach;
 }
 
+// Beyond this many sizes out, the remainder replaces the repeated wrap: at most that many
+// passes, even for a frame of hours.
+constexpr double FAR_WRAPS = 64;
+
+// v brought into 0..size by one step's wrap (or fold), stored as T as the step stores it.
+// After a long frame one wrap may not suffice: v is then wrapped on until inside, far out
+// after the exact remainder (std::fmod, on the side of 0 that the wraps come from). For
+// positions that is the repeated wrap's value, each subtraction being exact in float; for
+// headings a value nearer the exact one. NaN and infinities have no place and become 0; a
+// field with no room keeps the one wrap.
+template <typename T> T wrap_into(T v, double size) {
+    if (v > size)
+        v = (T)(v - size);
+    else if (v < 0)
+        v = (T)(v + size);
+    if (v >= 0 && v <= (T)size)
+        return v;
+    if (!std::isfinite(v))
+        return 0;
+    if (!(size > 0))
+        return v;
+    if (std::fabs(v) > FAR_WRAPS * size) {
+        double r = std::fmod((double)v, size);
+        if (r == 0)
+            r = v > 0 ? size : -size;
+        v = (T)r;
+    }
+    while (v > (T)size)
+        v = (T)(v - size);
+    while (v < 0)
+        v = (T)(v + size);
+    return v;
+}
+
 } // namespace
 
 int random_below(int n) {
@@ -85,15 +119,10 @@ void Vorlek::step(double dt, const VorlekField &field) {
     const int half_w = w >> 1;
     const int half_h = h >> 1;
 
-    // The head may have left the field by up to one move since the last step.
-    if (x[0] > w)
-        x[0] = (float)((double)x[0] - w);
-    else if (x[0] < 0)
-        x[0] = (float)((double)x[0] + w);
-    if (y[0] > h)
-        y[0] = (float)((double)y[0] - h);
-    else if (y[0] < 0)
-        y[0] = (float)((double)y[0] + h);
+    // The head may have left the field by one move since the last step: by more than the
+    // field after a long frame.
+    x[0] = wrap_into(x[0], w);
+    y[0] = wrap_into(y[0], h);
     const double hx = x[0];
     const double hy = y[0];
 
@@ -152,11 +181,7 @@ void Vorlek::step(double dt, const VorlekField &field) {
             dx += dx > half_w ? -w : w;
         if (std::abs(dy) > half_h)
             dy += dy > half_h ? -h : h;
-        double d = heading - std::atan2((double)dy, (double)dx);
-        if (d > WHOLE_TURN)
-            d -= WHOLE_TURN;
-        else if (d < 0)
-            d += WHOLE_TURN;
+        const double d = wrap_into(heading - std::atan2((double)dy, (double)dx), WHOLE_TURN);
         if (d < HALF_TURN)
             heading = (float)(heading - TURN_RATE * dt);
         else
@@ -199,10 +224,8 @@ void Vorlek::step(double dt, const VorlekField &field) {
             y[k] = (float)((double)y[k] + h);
     }
 
-    if (heading > WHOLE_TURN)
-        heading = (float)(heading - WHOLE_TURN);
-    else if (heading < 0)
-        heading = (float)(heading + WHOLE_TURN);
+    // A long frame can turn the heading by many turns.
+    heading = wrap_into(heading, WHOLE_TURN);
 }
 
 void Vorlek::draw(BITMAP *bmp) {
