@@ -41,19 +41,8 @@ bool within(double a, double b, double reach) {
 // passes, even for a frame of hours.
 constexpr double FAR_WRAPS = 64;
 
-// v brought into 0..size by one step's wrap (or fold), stored as T as the step stores it.
-// After a long frame one wrap may not suffice: v is then wrapped on until inside, far out
-// after the exact remainder (std::fmod, on the side of 0 that the wraps come from). For
-// positions that is the repeated wrap's value, each subtraction being exact in float; for
-// headings a value nearer the exact one. NaN and infinities have no place and become 0; a
-// field with no room keeps the one wrap.
-template <typename T> T wrap_into(T v, double size) {
-    if (v > size)
-        v = (T)(v - size);
-    else if (v < 0)
-        v = (T)(v + size);
-    if (v >= 0 && v <= (T)size)
-        return v;
+// The rest of wrap_into, for a value that one wrap left outside.
+template <typename T> [[gnu::cold]] T wrap_far(T v, double size) {
     if (!std::isfinite(v))
         return 0;
     if (!(size > 0))
@@ -68,6 +57,25 @@ template <typename T> T wrap_into(T v, double size) {
         v = (T)(v - size);
     while (v < 0)
         v = (T)(v + size);
+    return v;
+}
+
+// v brought into 0..size by one step's wrap (or fold), compared as the step compares it
+// (against an integer size in float) and stored as T. After a long frame one wrap may not
+// suffice: v is then wrapped on until inside, far out after the exact remainder (std::fmod,
+// on the side of 0 that the wraps come from). For positions that is the repeated wrap's
+// value, each subtraction being exact in float; for headings a value nearer the exact one.
+// NaN and infinities have no place and become 0; a field with no room keeps the one wrap.
+template <typename T, typename S> inline T wrap_into(T v, S size) {
+    if (!(v <= size)) { // beyond the far edge, or NaN
+        v = (T)((double)v - size);
+        if (!(v <= (T)size))
+            v = wrap_far(v, size);
+    } else if (v < 0) {
+        v = (T)((double)v + size);
+        if (v < 0)
+            v = wrap_far(v, size);
+    }
     return v;
 }
 
@@ -212,16 +220,10 @@ void Vorlek::step(double dt, const VorlekField &field) {
             a += HALF_TURN;
         if (std::fabs(dy) > half_h)
             a = -a;
-        x[k] = (float)(x[k - 1] + std::cos(a));
-        y[k] = (float)(y[k - 1] + std::sin(a));
-        if (x[k] > w)
-            x[k] = (float)((double)x[k] - w);
-        if (x[k] < 0)
-            x[k] = (float)((double)x[k] + w);
-        if (y[k] > h)
-            y[k] = (float)((double)y[k] - h);
-        if (y[k] < 0)
-            y[k] = (float)((double)y[k] + h);
+        // Wrapped into the field; point 1 follows the unwrapped head, which a long frame
+        // takes further out than one wrap.
+        x[k] = wrap_into((float)(x[k - 1] + std::cos(a)), w);
+        y[k] = wrap_into((float)(y[k - 1] + std::sin(a)), h);
     }
 
     // A long frame can turn the heading by many turns.

@@ -598,6 +598,74 @@ TEST_F(VorlekTest, ComputerSteersFromAHeadingOfManyTurnsAsFromItsFold) {
     }
 }
 
+TEST_F(VorlekTest, LongFramesInAMatch) {
+    // Frames of 5 s and of hours: moves longer than the field, turns of many rounds.
+    struct Case {
+        const char *name;
+        bool computer, left, right, faster;
+        double dt;
+    };
+    const Case cases[] = {
+        {"human straight on, faster", false, false, false, true, 600},
+        {"human turning right, faster", false, false, true, true, 600},
+        {"human turning left", false, true, false, false, 600},
+        {"computer", true, false, false, false, 600},
+        {"human, hours", false, false, true, true, 1e6},
+        {"computer, hours", true, false, false, false, 1e6},
+    };
+    int single_speed = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        player_is_computer[0] = c.computer;
+        key[KEY_LEFT] = c.left;
+        key[KEY_RIGHT] = c.right;
+        key[KEY_UP] = c.faster;
+        food_x = 600;
+        food_y = 450;
+        Vorlek &v = place(0, 400, 300, 1.0f, 2000, 2000);
+        const double move = c.dt * (c.faster || c.computer ? 2 : 1);
+        for (int frame = 0; frame < 5; frame++) {
+            SCOPED_TRACE(frame);
+            v.update(c.dt);
+            EXPECT_GE(v.heading, 0.0f);
+            EXPECT_LE(v.heading, 6.28f);
+            // At most one move beyond the field: the next step wraps it in.
+            EXPECT_GE(v.x[0], -move);
+            EXPECT_LE(v.x[0], W + move);
+            EXPECT_GE(v.y[0], -move);
+            EXPECT_LE(v.y[0], H + move);
+            int outside = 0;
+            const int last = (int)v.length + BODY_EXTRA_POINTS;
+            for (int k = 1; k <= last; k++)
+                outside += v.x[k] < 0 || v.x[k] > W || v.y[k] < 0 || v.y[k] > H;
+            EXPECT_EQ(outside, 0) << "of " << last << " pulled points";
+            if (!c.computer)
+                continue;
+
+            // The next short frame steers as it would for a vorlek that never had a long
+            // one, at the same place with the same heading: the same turn and speed.
+            player_is_computer[5] = true;
+            const float hx = wrapped_until_inside(v.x[0], W);
+            const float hy = wrapped_until_inside(v.y[0], H);
+            Vorlek &twin = place(5, hx, hy, v.heading, 2000, 2000);
+            const int fx = food_x, fy = food_y;
+            srand(frame); // the same new food, should either of them eat
+            twin.update(1);
+            food_x = fx;
+            food_y = fy;
+            srand(frame);
+            v.update(1);
+            EXPECT_EQ(v.heading, twin.heading);
+            EXPECT_EQ(v.x[0], twin.x[0]);
+            EXPECT_EQ(v.y[0], twin.y[0]);
+            const double moved = std::hypot(twin.x[0] - hx, twin.y[0] - hy);
+            single_speed += std::fabs(moved - 2) > 0.5;
+            twin.dead = true;
+        }
+    }
+    EXPECT_GT(single_speed, 0) << "no short frame with the food off the heading";
+}
+
 TEST_F(VorlekTest, BodyFollowsTheHeadAcrossAnEdge) {
     struct Point {
         double x, y;
