@@ -482,19 +482,23 @@ TEST_F(VorlekTest, HeadWrapsUntilInsideTheField) {
     // at once.
     const float inf = INFINITY;
     const float absurd[] = {NAN, inf, -inf, 1e30f, -3e38f};
-    for (float a : absurd) {
-        SCOPED_TRACE(a);
-        Vorlek &v = place(0, 400, 300, 0);
-        v.x[0] = a;
-        v.y[0] = a;
-        v.update(1);
-        EXPECT_GE(v.x[0], 1.0f);
-        EXPECT_LE(v.x[0], W + 1.0f);
-        EXPECT_GE(v.y[0], 0.0f);
-        EXPECT_LE(v.y[0], H);
-        if (!std::isfinite(a)) {
-            EXPECT_EQ(v.x[0], 1.0f);
-            EXPECT_EQ(v.y[0], 0.0f);
+    for (bool computer : {false, true}) {
+        player_is_computer[0] = computer; // it measures the way to the food from the head
+        for (float a : absurd) {
+            SCOPED_TRACE(testing::Message() << a << (computer ? ", computer" : ""));
+            Vorlek &v = place(0, 400, 300, 0);
+            v.x[0] = a;
+            v.y[0] = a;
+            v.update(1);
+            const float move = computer ? 2 : 1;
+            EXPECT_GE(v.x[0], -move);
+            EXPECT_LE(v.x[0], W + move);
+            EXPECT_GE(v.y[0], -move);
+            EXPECT_LE(v.y[0], H + move);
+            if (!computer && !std::isfinite(a)) {
+                EXPECT_EQ(v.x[0], 1.0f);
+                EXPECT_EQ(v.y[0], 0.0f);
+            }
         }
     }
 }
@@ -542,16 +546,26 @@ TEST_F(VorlekTest, HeadingFoldsUntilInsideTheTurn) {
     }
 
     const float inf = INFINITY;
+    // A heading with no direction sends the head to NaN; the fold, the next wrap and the
+    // body's wraps bring every point back onto the field.
     const float absurd[] = {NAN, inf, -inf, 3e38f};
-    for (float a : absurd) {
-        SCOPED_TRACE(a);
-        Vorlek &v = place(0, 400, 300, 0);
-        v.heading = a;
-        v.update(1);
-        EXPECT_GE(v.heading, 0.0f);
-        EXPECT_LE(v.heading, 6.28f);
-        if (!std::isfinite(a)) {
-            EXPECT_EQ(v.heading, 0.0f);
+    for (bool computer : {false, true}) {
+        player_is_computer[0] = computer;
+        for (float a : absurd) {
+            SCOPED_TRACE(testing::Message() << a << (computer ? ", computer" : ""));
+            Vorlek &v = place(0, 400, 300, 0);
+            v.heading = a;
+            v.update(1);
+            EXPECT_GE(v.heading, 0.0f);
+            EXPECT_LE(v.heading, 6.28f);
+            if (!std::isfinite(a)) {
+                EXPECT_EQ(v.heading, 0.0f);
+            }
+            v.update(1);
+            int outside = 0;
+            for (int k = 0; k <= 150; k++)
+                outside += !(v.x[k] >= -2 && v.x[k] <= W + 2 && v.y[k] >= -2 && v.y[k] <= H + 2);
+            EXPECT_EQ(outside, 0);
         }
     }
 }
