@@ -517,7 +517,7 @@ TEST_F(VorlekTest, HeadingFoldsUntilInsideTheTurn) {
         {0, 0, true},
         {6.28f, 0, true},     // above 6.28 in double: folded
         {-1e-9f, 6.28, true}, // rounds to 6.28f, which is inside
-        {12.56f, 6.28, true},
+        {12.56f, 6.28, true}, // one fold lands on 6.28f
         // Turns of many rounds in one frame.
         {20, 1.16, false},
         {-20, 5.12, false},
@@ -571,9 +571,8 @@ TEST_F(VorlekTest, HeadingFoldsUntilInsideTheTurn) {
 }
 
 TEST_F(VorlekTest, ComputerSteersFromAHeadingOfManyTurnsAsFromItsFold) {
-    // A heading left many turns out (by a long frame, in an earlier version) steers as
-    // the same heading folded into 0..6.28: toward the food, and at double speed only when
-    // the food lies ahead.
+    // A heading many turns out steers as the same heading folded into 0..6.28: toward the
+    // food, and at double speed only when the food lies ahead.
     struct Case {
         float heading;
         double food_angle; // direction from the head to the food
