@@ -37,6 +37,48 @@ bool within(double a, double b, double reach) {
     return std::fabs(a - b) < reach;
 }
 
+// Beyond this many sizes out, the remainder replaces the repeated wrap: at most that many
+// passes, even for a frame of hours.
+constexpr double FAR_WRAPS = 64;
+
+// The rest of wrap_into, for a value that one wrap left outside.
+template <typename T> [[gnu::cold]] T wrap_far(T v, double size) {
+    if (!std::isfinite(v))
+        return 0;
+    if (!(size > 0))
+        return v;
+    if (std::fabs(v) > FAR_WRAPS * size) {
+        double r = std::fmod((double)v, size);
+        if (r == 0)
+            r = v > 0 ? size : -size;
+        v = (T)r;
+    }
+    while (v > (T)size)
+        v = (T)(v - size);
+    while (v < 0)
+        v = (T)(v + size);
+    return v;
+}
+
+// v brought into 0..size by one step's wrap (or fold), compared as the step compares it
+// (against an integer size in float) and stored as T. After a long frame one wrap may not
+// suffice: v is then wrapped on until inside, far out after the exact remainder (std::fmod,
+// on the side of 0 that the wraps come from). For positions that is the repeated wrap's
+// value, each subtraction being exact in float; for headings a value nearer the exact one.
+// NaN and infinities have no place and become 0; a field with no room keeps the one wrap.
+template <typename T, typename S> inline T wrap_into(T v, S size) {
+    if (!(v <= size)) { // beyond the far edge, or NaN
+        v = (T)((double)v - size);
+        if (!(v <= (T)size))
+            v = wrap_far(v, size);
+    } else if (v < 0) {
+        v = (T)((double)v + size);
+        if (v < 0)
+            v = wrap_far(v, size);
+    }
+    return v;
+}
+
 } // namespace
 
 int random_below(int n) {
@@ -85,15 +127,10 @@ void Vorlek::step(double dt, const VorlekField &field) {
     const int half_w = w >> 1;
     const int half_h = h >> 1;
 
-    // The head may have left the field by up to one move since the last step.
-    if (x[0] > w)
-        x[0] = (float)((double)x[0] - w);
-    else if (x[0] < 0)
-        x[0] = (float)((double)x[0] + w);
-    if (y[0] > h)
-        y[0] = (float)((double)y[0] - h);
-    else if (y[0] < 0)
-        y[0] = (float)((double)y[0] + h);
+    // The head may have left the field by one move since the last step: by more than the
+    // field after a long frame.
+    x[0] = wrap_into(x[0], w);
+    y[0] = wrap_into(y[0], h);
     const double hx = x[0];
     const double hy = y[0];
 
@@ -152,11 +189,7 @@ void Vorlek::step(double dt, const VorlekField &field) {
             dx += dx > half_w ? -w : w;
         if (std::abs(dy) > half_h)
             dy += dy > half_h ? -h : h;
-        double d = heading - std::atan2((double)dy, (double)dx);
-        if (d > WHOLE_TURN)
-            d -= WHOLE_TURN;
-        else if (d < 0)
-            d += WHOLE_TURN;
+        const double d = wrap_into(heading - std::atan2((double)dy, (double)dx), WHOLE_TURN);
         if (d < HALF_TURN)
             heading = (float)(heading - TURN_RATE * dt);
         else
@@ -187,22 +220,14 @@ void Vorlek::step(double dt, const VorlekField &field) {
             a += HALF_TURN;
         if (std::fabs(dy) > half_h)
             a = -a;
-        x[k] = (float)(x[k - 1] + std::cos(a));
-        y[k] = (float)(y[k - 1] + std::sin(a));
-        if (x[k] > w)
-            x[k] = (float)((double)x[k] - w);
-        if (x[k] < 0)
-            x[k] = (float)((double)x[k] + w);
-        if (y[k] > h)
-            y[k] = (float)((double)y[k] - h);
-        if (y[k] < 0)
-            y[k] = (float)((double)y[k] + h);
+        // Wrapped into the field; point 1 follows the unwrapped head, which a long frame
+        // takes further out than one wrap.
+        x[k] = wrap_into((float)(x[k - 1] + std::cos(a)), w);
+        y[k] = wrap_into((float)(y[k - 1] + std::sin(a)), h);
     }
 
-    if (heading > WHOLE_TURN)
-        heading = (float)(heading - WHOLE_TURN);
-    else if (heading < 0)
-        heading = (float)(heading + WHOLE_TURN);
+    // A long frame can turn the heading by many turns.
+    heading = wrap_into(heading, WHOLE_TURN);
 }
 
 void Vorlek::draw(BITMAP *bmp) {

@@ -22,6 +22,23 @@ constexpr int H = 535;
 constexpr int B = 540;
 constexpr float SENTINEL = -12345.0f;
 
+// The wrap (or fold) of v into 0..size that one step applies, stored as T, and the same
+// wrap repeated until v lies inside: what a long frame should come to.
+template <typename T> T wrapped_once(T v, double size) {
+    if (v > size)
+        return (T)(v - size);
+    if (v < 0)
+        return (T)(v + size);
+    return v;
+}
+
+template <typename T> T wrapped_until_inside(T v, double size) {
+    v = wrapped_once(v, size);
+    while (v < 0 || v > (T)size)
+        v = wrapped_once(v, size);
+    return v;
+}
+
 class VorlekTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -412,6 +429,254 @@ TEST_F(VorlekTest, HeadingFoldsOncePerStep) {
         v.update(1);
         EXPECT_NEAR(v.heading, c.folded, 1e-5);
     }
+}
+
+TEST_F(VorlekTest, HeadWrapsUntilInsideTheField) {
+    struct Case {
+        bool along_y;
+        float v;
+        double expected;
+        bool one_wrap; // as every normal step: the same value, bit for bit
+    };
+    const Case cases[] = {
+        {false, 800, 800, true},
+        {false, 800.5f, 0.5, true},
+        {false, -0.5f, 799.5, true},
+        {false, 0, 0, true},
+        {false, 1600, 800, true},
+        {false, -1e-6f, 800, true}, // rounds to the edge
+        {true, 535, 535, true},
+        {true, 535.5f, 0.5, true},
+        {true, -0.5f, 534.5, true},
+        // Moves longer than the field.
+        {false, 5 * W + 3, 3, false},
+        {false, 5 * W, 800, false},
+        {false, -3 * W - 1, 799, false},
+        {false, -3 * W, 0, false},
+        {false, 2 * W + 0.5f, 0.5, false},
+        {true, 5 * H + 3, 3, false},
+        {true, -3 * H - 1, 534, false},
+        // Far enough for the remainder to take over: still the repeated wrap's value.
+        {false, 1000 * W + 3, 3, false},
+        {false, 1000 * W, 800, false},
+        {false, -1000 * W - 1, 799, false},
+        {true, -2000 * H - 0.25f, 534.75, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.along_y ? "y " : "x ") << c.v);
+        const int size = c.along_y ? H : W;
+        const float wrapped = wrapped_until_inside(c.v, size);
+        EXPECT_NEAR(wrapped, c.expected, 1e-4);
+        if (c.one_wrap) {
+            EXPECT_EQ(wrapped, wrapped_once(c.v, size));
+        }
+        Vorlek &v = place(0, 400, 300, 0);
+        (c.along_y ? v.y[0] : v.x[0]) = c.v;
+        v.update(1);
+        // Heading 0: the move adds exactly one pixel along x and nothing along y.
+        EXPECT_EQ(v.x[0], c.along_y ? 401.0f : (float)(wrapped + 1.0));
+        EXPECT_EQ(v.y[0], c.along_y ? wrapped : 300.0f);
+    }
+
+    // A head with no place, or beyond any frame the timer can measure, still comes inside
+    // at once.
+    const float inf = INFINITY;
+    const float absurd[] = {NAN, inf, -inf, 1e30f, -3e38f};
+    for (bool computer : {false, true}) {
+        player_is_computer[0] = computer; // it measures the way to the food from the head
+        for (float a : absurd) {
+            SCOPED_TRACE(testing::Message() << a << (computer ? ", computer" : ""));
+            Vorlek &v = place(0, 400, 300, 0);
+            v.x[0] = a;
+            v.y[0] = a;
+            v.update(1);
+            const float move = computer ? 2 : 1;
+            EXPECT_GE(v.x[0], -move);
+            EXPECT_LE(v.x[0], W + move);
+            EXPECT_GE(v.y[0], -move);
+            EXPECT_LE(v.y[0], H + move);
+            if (!computer && !std::isfinite(a)) {
+                EXPECT_EQ(v.x[0], 1.0f);
+                EXPECT_EQ(v.y[0], 0.0f);
+            }
+        }
+    }
+}
+
+TEST_F(VorlekTest, HeadingFoldsUntilInsideTheTurn) {
+    struct Case {
+        float heading;
+        double expected;
+        bool one_fold; // as every normal step: the same value, bit for bit
+    };
+    const Case cases[] = {
+        {6.30f, 0.02, true},
+        {6.29f, 0.01, true},
+        {-0.01f, 6.27, true},
+        {3.0f, 3.0, true},
+        {0, 0, true},
+        {6.28f, 0, true},     // above 6.28 in double: folded
+        {-1e-9f, 6.28, true}, // rounds to 6.28f, which is inside
+        {12.56f, 6.28, true}, // one fold lands on 6.28f
+        // Turns of many rounds in one frame.
+        {20, 1.16, false},
+        {-20, 5.12, false},
+        {31, 5.88, false},
+        {12.57f, 0.01, false},
+        {-6.29f, 6.27, false},
+        {-6.28f, 6.28, false},
+        // Far enough for the remainder to take over.
+        {1000, 1.48, false},
+        {-1000, 4.80, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.heading);
+        Vorlek &v = place(0, 400, 300, 0);
+        v.heading = c.heading;
+        v.update(1); // no key held: no turn
+        EXPECT_NEAR(v.heading, c.expected, 1e-4);
+        EXPECT_GE(v.heading, 0.0f);
+        EXPECT_LE(v.heading, 6.28f);
+        if (std::fabs(c.heading) < 100) {
+            EXPECT_EQ(v.heading, wrapped_until_inside(c.heading, 6.28));
+        }
+        if (c.one_fold) {
+            EXPECT_EQ(v.heading, wrapped_once(c.heading, 6.28));
+        }
+    }
+
+    const float inf = INFINITY;
+    // A heading with no direction sends the head to NaN; the fold, the next wrap and the
+    // body's wraps bring every point back onto the field.
+    const float absurd[] = {NAN, inf, -inf, 3e38f};
+    for (bool computer : {false, true}) {
+        player_is_computer[0] = computer;
+        for (float a : absurd) {
+            SCOPED_TRACE(testing::Message() << a << (computer ? ", computer" : ""));
+            Vorlek &v = place(0, 400, 300, 0);
+            v.heading = a;
+            v.update(1);
+            EXPECT_GE(v.heading, 0.0f);
+            EXPECT_LE(v.heading, 6.28f);
+            if (!std::isfinite(a)) {
+                EXPECT_EQ(v.heading, 0.0f);
+            }
+            v.update(1);
+            int outside = 0;
+            for (int k = 0; k <= 150; k++)
+                outside += !(v.x[k] >= -2 && v.x[k] <= W + 2 && v.y[k] >= -2 && v.y[k] <= H + 2);
+            EXPECT_EQ(outside, 0);
+        }
+    }
+}
+
+TEST_F(VorlekTest, ComputerSteersFromAHeadingOfManyTurnsAsFromItsFold) {
+    // A heading many turns out steers as the same heading folded into 0..6.28: toward the
+    // food, and at double speed only when the food lies ahead.
+    struct Case {
+        float heading;
+        double food_angle; // direction from the head to the food
+        double turn;
+        double speed;
+    };
+    const Case cases[] = {
+        // In the turn, one fold of the difference at its ends.
+        {0, 0.01, 0.05, 2},    // the difference just below 0 folds to just below 6.28
+        {6.28f, 0, -0.05, 2},  // just above 6.28 folds to just above 0
+        {3.0f, -3.1, 0.05, 2}, // 6.1: food 0.18 to the right, across the ends
+        // 20 is 1.16 after three folds; -20 is 5.12 after four.
+        {20, 1.0, -0.05, 2},
+        {20, 1.4, 0.05, 2},
+        {20, -0.5, -0.05, 1},
+        {20, 2.8, 0.05, 1},
+        {-20, -1.4, -0.05, 2},
+        {-20, -0.9, 0.05, 2},
+        {-20, 1.5, 0.05, 1},
+        {-20, 3.5, -0.05, 1},
+        // 1.16 after a hundred folds.
+        {1.16f + 628, 1.0, -0.05, 2},
+        {1.16f + 628, 2.8, 0.05, 1},
+    };
+    player_is_computer[0] = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.heading << " to " << c.food_angle);
+        food_x = (int)std::lround(400 + 200 * std::cos(c.food_angle));
+        food_y = (int)std::lround(300 + 200 * std::sin(c.food_angle));
+        Vorlek &v = place(0, 400, 300, 0);
+        v.heading = c.heading;
+        v.update(1);
+        const float turned = (float)(c.heading + c.turn);
+        EXPECT_NEAR(v.heading, wrapped_until_inside(turned, 6.28), 1e-3);
+        EXPECT_NEAR(std::hypot(v.x[0] - 400.0, v.y[0] - 300.0), c.speed, 1e-4);
+    }
+}
+
+TEST_F(VorlekTest, LongFramesInAMatch) {
+    // Frames of 5 s and of hours: moves longer than the field, turns of many rounds.
+    struct Case {
+        const char *name;
+        bool computer, left, right, faster;
+        double dt;
+    };
+    const Case cases[] = {
+        {"human straight on, faster", false, false, false, true, 600},
+        {"human turning right, faster", false, false, true, true, 600},
+        {"human turning left", false, true, false, false, 600},
+        {"computer", true, false, false, false, 600},
+        {"human, hours", false, false, true, true, 1e6},
+        {"computer, hours", true, false, false, false, 1e6},
+    };
+    int single_speed = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        player_is_computer[0] = c.computer;
+        key[KEY_LEFT] = c.left;
+        key[KEY_RIGHT] = c.right;
+        key[KEY_UP] = c.faster;
+        food_x = 600;
+        food_y = 450;
+        Vorlek &v = place(0, 400, 300, 1.0f, 2000, 2000);
+        const double move = c.dt * (c.faster || c.computer ? 2 : 1);
+        for (int frame = 0; frame < 5; frame++) {
+            SCOPED_TRACE(frame);
+            v.update(c.dt);
+            EXPECT_GE(v.heading, 0.0f);
+            EXPECT_LE(v.heading, 6.28f);
+            // At most one move beyond the field: the next step wraps it in.
+            EXPECT_GE(v.x[0], -move);
+            EXPECT_LE(v.x[0], W + move);
+            EXPECT_GE(v.y[0], -move);
+            EXPECT_LE(v.y[0], H + move);
+            int outside = 0;
+            const int last = (int)v.length + BODY_EXTRA_POINTS;
+            for (int k = 1; k <= last; k++)
+                outside += v.x[k] < 0 || v.x[k] > W || v.y[k] < 0 || v.y[k] > H;
+            EXPECT_EQ(outside, 0) << "of " << last << " pulled points";
+            if (!c.computer)
+                continue;
+
+            // The next short frame steers as it would for a vorlek that never had a long
+            // one, at the same place with the same heading: the same turn and speed.
+            player_is_computer[5] = true;
+            const float hx = wrapped_until_inside(v.x[0], W);
+            const float hy = wrapped_until_inside(v.y[0], H);
+            Vorlek &twin = place(5, hx, hy, v.heading, 2000, 2000);
+            const int fx = food_x, fy = food_y;
+            srand(frame); // the same new food, should either of them eat
+            twin.update(1);
+            food_x = fx;
+            food_y = fy;
+            srand(frame);
+            v.update(1);
+            EXPECT_EQ(v.heading, twin.heading);
+            EXPECT_EQ(v.x[0], twin.x[0]);
+            EXPECT_EQ(v.y[0], twin.y[0]);
+            const double moved = std::hypot(twin.x[0] - hx, twin.y[0] - hy);
+            single_speed += std::fabs(moved - 2) > 0.5;
+            twin.dead = true;
+        }
+    }
+    EXPECT_GT(single_speed, 0) << "no short frame with the food off the heading";
 }
 
 TEST_F(VorlekTest, BodyFollowsTheHeadAcrossAnEdge) {
