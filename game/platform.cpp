@@ -57,8 +57,3 @@ bool platform_executable_name(char *path, int size) {
     path[n] = '\0';
     return true;
 }
-
-void platform_sleep_ms(int ms) {
-    timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&pause, NULL);
-}

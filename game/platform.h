@@ -40,6 +40,3 @@ int platform_list_driver(int configured);
 // The executable's full path, for when the game library is not running (it crashes
 // there); false when it cannot be found.
 bool platform_executable_name(char *path, int size);
-
-// Sleeps for about ms milliseconds; usable before the game library has started.
-void platform_sleep_ms(int ms);
