@@ -61,11 +61,6 @@ bool platform_executable_name(char *path, int size) {
     return true;
 }
 
-void platform_sleep_ms(int ms) {
-    timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&pause, NULL);
-}
-
 PlatformFileKind platform_file_kind(const char *path) {
     struct stat st;
     if (lstat(path, &st) != 0)

@@ -41,9 +41,6 @@ int platform_list_driver(int configured);
 // there); false when it cannot be found.
 bool platform_executable_name(char *path, int size);
 
-// Sleeps for about ms milliseconds; usable before the game library has started.
-void platform_sleep_ms(int ms);
-
 // Files, as save_config_file needs them. Failures return -1 or false and leave the
 // reason in errno, as the system calls do.
 

@@ -97,24 +97,11 @@ static void load_fonts() {
         fail_without_font(path);
 }
 
-// A loaded X server has been seen to refuse a new client for a moment, so a display that
-// is named gets a few tries before the game gives up on it.
-static bool start_library() {
-    const int tries = getenv("DISPLAY") ? 5 : 1;
-    for (int i = 0; i < tries; i++) {
-        if (allegro_init() == 0)
-            return true;
-        if (i + 1 < tries)
-            platform_sleep_ms(200);
-    }
-    return false;
-}
-
 void start_up() {
     srand(time(NULL));
     // Without a system driver (no display) no later library call is safe, so the
     // failure is reported once the configuration has had its say.
-    bool library_ready = start_library();
+    bool library_ready = allegro_init() == 0;
     ttf_init();
     load_config();
     if (!library_ready)

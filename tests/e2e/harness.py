@@ -136,8 +136,11 @@ class Session:
     # --- the X server and the game
     def start_display(self):
         r, w = os.pipe()
+        # -noreset: otherwise the server resets each time its last client leaves (an
+        # xdotool) and closes every client still connecting (the game starting).
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", self.screen, "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", self.screen, "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         with os.fdopen(r) as f:

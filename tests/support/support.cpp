@@ -1,8 +1,8 @@
 #include "support.h"
 
 #include <allegro.h>
+#include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 #include <string>
 
 void test_init_library() {
@@ -10,9 +10,12 @@ void test_init_library() {
     if (done)
         return;
     done = true;
-    // A loaded X server may refuse a new client for a moment.
-    for (int i = 0; i < 5 && allegro_init() != 0; i++)
-        usleep(200000);
+    // Every caller needs the library; a crash in a later call would hide why.
+    if (allegro_init() != 0) {
+        const char *display = getenv("DISPLAY");
+        fprintf(stderr, "allegro_init failed (DISPLAY=%s)\n", display ? display : "unset");
+        abort();
+    }
     install_keyboard();
     install_timer();
 }
