@@ -2,65 +2,19 @@
 
 #include <allegro.h>
 #include <new>
-#include <stdlib.h>
 
 #include "../text/ttf.h"
 #include "config.h"
+#include "field.h"
 #include "game.h"
 #include "timing.h"
 #include "vorlek.h"
 
-int food_x;
-int food_y;
-float food_age;
-float bar_scale = 1.0f;
-
 static const float COUNTDOWN_SECONDS = 6.0f;
 static float countdown_time;
 
-void draw_food_aged(BITMAP *bmp, double age_step) {
-    const int white = makecol(255, 255, 255);
-    if (food_age >= 100) {
-        circlefill(bmp, food_x, food_y, 3, white);
-        return;
-    }
-    // A ring that grows, turns green and fades out while the dot in its middle swells.
-    // The blender serves only true-colour bitmaps; a palette picture gets a plain ring.
-    int a = int(food_age * 2.55);
-    const bool translucent = bitmap_color_depth(bmp) > 8;
-    if (translucent) {
-        drawing_mode(DRAW_MODE_TRANS, NULL, 0, 0);
-        set_trans_blender(0, 0, 0, 255 - a);
-    }
-    circle(bmp, food_x, food_y, int(food_age), makecol(255 - a, 255, 255 - a));
-    if (translucent)
-        drawing_mode(DRAW_MODE_SOLID, NULL, 0, 0);
-    circlefill(bmp, food_x, food_y, food_age > 25 ? 3 : int(food_age * 0.12), white);
-    food_age = float(food_age + age_step);
-}
-
-void draw_food(BITMAP *bmp) {
-    draw_food_aged(bmp, get_frame_time() * 100);
-}
-
-void adjust_bar_scale(float longest, int width) {
-    const int shorter_above = (5 * width) >> 3;
-    const int longer_below = width >> 1;
-    const double m = longest;
-
-    double k = bar_scale;
-    if (m / int(k) > shorter_above)
-        bar_scale = float(k + (m / k - shorter_above) * 0.0001);
-
-    k = bar_scale;
-    if (k > 1.0 && m / int(k) < longer_below) {
-        float lowered = float(k - (longer_below - m / k) * 0.00001);
-        bar_scale = lowered >= 1.0f ? lowered : 1.0f;
-    }
-}
-
 void draw_status_area() {
-    rectfill(back_buffer, 0, SCREEN_H - STATUS_ROW_HEIGHT * num_players - 5, SCREEN_W, SCREEN_H,
+    rectfill(back_buffer, 0, field_height(SCREEN_H, num_players), SCREEN_W, SCREEN_H,
              makecol(128, 128, 128));
     for (int i = 0; i < num_players; i++) {
         if (!players[i].dead)
@@ -74,9 +28,7 @@ void start_match() {
         new (&players[i]) Vorlek(i);
 
     const VorlekField field = match_field();
-    food_x = random_below(field.width);
-    food_y = random_below(field.height);
-    food_age = 0;
+    place_food(field.width, field.height);
 
     ttf_set_font_height(fonts[3], gfx_width / 50);
     ttf_set_font_height(fonts[4], gfx_width / 25);

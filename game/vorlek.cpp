@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "config.h"
-#include "match.h"
+#include "field.h"
 
 Vorlek players[MAX_PLAYERS];
 
@@ -39,13 +39,8 @@ bool within(double a, double b, double reach) {
 
 } // namespace
 
-int random_below(int n) {
-    const int r = rand();
-    return n > 0 ? r % n : 0;
-}
-
 VorlekField match_field() {
-    return {SCREEN_W, SCREEN_H - STATUS_ROW_HEIGHT * num_players - 5, num_players, false};
+    return {SCREEN_W, field_height(SCREEN_H, num_players), num_players, false};
 }
 
 Vorlek::Vorlek(int slot) {
@@ -107,9 +102,7 @@ void Vorlek::step(double dt, const VorlekField &field) {
             x[n + BODY_EXTRA_POINTS] = x[n + 99];
             y[n + BODY_EXTRA_POINTS] = y[n + 99];
         }
-        food_x = random_below(w);
-        food_y = random_below(h);
-        food_age = 0;
+        place_food(w, h);
     }
 
     const int slots = std::min(field.slots, MAX_PLAYERS);
@@ -210,9 +203,10 @@ void Vorlek::draw(BITMAP *bmp) {
     for (int i = 1; i < reach && i < BUILT_POINTS; i++)
         circlefill(bmp, (int)x[i], (int)y[i], 5, color);
 
-    // Arrows follow the screen's field even on a bitmap of another size.
+    // Arrows follow the screen's field even on a bitmap of another size; b is the top of
+    // the first status row.
     const int w = SCREEN_W;
-    const int b = SCREEN_H - STATUS_ROW_HEIGHT * num_players;
+    const int b = status_row(SCREEN_H, num_players, 0);
     const int hx = (int)x[0];
     const int hy = (int)y[0];
     const int label = index + 1;
@@ -243,7 +237,7 @@ void Vorlek::draw(BITMAP *bmp) {
 }
 
 void Vorlek::draw_status(BITMAP *bmp) {
-    draw_status_row(bmp, SCREEN_H - (num_players - index) * STATUS_ROW_HEIGHT);
+    draw_status_row(bmp, status_row(SCREEN_H, num_players, index));
 }
 
 void Vorlek::draw_status_row(BITMAP *bmp, int row) {

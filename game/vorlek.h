@@ -7,7 +7,6 @@ struct BITMAP;
 
 constexpr int MAX_POINTS = 65536;      // body points stored per vorlek; point 0 is the head
 constexpr int BODY_EXTRA_POINTS = 100; // points moved and drawn beyond the length
-constexpr int STATUS_ROW_HEIGHT = 15;  // pixels per status row at the bottom of the screen
 
 // Points 0 .. BUILT_POINTS - 1 are laid out by the constructor; no rule reads or writes
 // beyond them. Eating stops raising target_length at MAX_TARGET_LENGTH, where the highest
@@ -25,10 +24,6 @@ struct VorlekField {
     int slots;
     bool all_computer;
 };
-
-// rand() % n, drawing one value whatever n is; 0 for a field with no room (a screen too
-// low for its status area), where the remainder would divide by zero.
-int random_below(int n);
 
 // The match's field for the current graphics mode and num_players.
 VorlekField match_field();

@@ -4,28 +4,28 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "game/match.h"
+#include "game/field.h"
 
 int demo_num_players;
 float demo_longest_length;
 
 VorlekField demo_field(int width, int height) {
-    return {width, height - STATUS_ROW_HEIGHT * demo_num_players - 5, demo_num_players, true};
+    return {width, field_height(height, demo_num_players), demo_num_players, true};
 }
 
 int demo_status_row(int height, int j) {
-    return height - (demo_num_players - j) * STATUS_ROW_HEIGHT;
+    return status_row(height, demo_num_players, j);
 }
 
 void start_demo(int width, int height) {
     demo_num_players = rand() % 4 + 3;
-    const int field_height = demo_field(width, height).height;
+    const VorlekField field = demo_field(width, height);
     for (int i = 0; i < MAX_PLAYERS; i++) {
         Vorlek &v = players[i];
         v.heading = (float)((rand() % 628000) * 0.00001);
         v.index = i;
         v.x[0] = (float)random_below(width);
-        v.y[0] = (float)random_below(field_height);
+        v.y[0] = (float)random_below(field.height);
         // A straight body behind the head; the points beyond keep the last record's
         // values until the first step pulls them into the chain.
         const double c = std::cos((double)v.heading);
@@ -41,9 +41,7 @@ void start_demo(int width, int height) {
         v.dead = false;
         v.length = v.target_length = (float)(rand() % 100 + 50);
     }
-    food_x = random_below(width);
-    food_y = random_below(field_height);
-    food_age = 0;
+    place_food(field.width, field.height);
 }
 
 void step_demo(BITMAP *bmp, float dt) {

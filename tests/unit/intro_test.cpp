@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "game/config.h"
+#include "game/field.h"
 #include "game/game.h"
-#include "game/match.h"
 #include "game/timing.h"
 #include "game/vorlek.h"
 #include "intro/cube.h"

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "game/config.h"
+#include "game/field.h"
 #include "game/game.h"
 #include "game/match.h"
 #include "game/paths.h"

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "game/config.h"
+#include "game/field.h"
 #include "game/game.h"
 #include "game/match.h"
 #include "game/timing.h"
