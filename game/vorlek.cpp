@@ -43,31 +43,36 @@ VorlekField match_field() {
     return {SCREEN_W, field_height(SCREEN_H, num_players), num_players, false};
 }
 
+int random_vorlek_color() {
+    const int b = rand() % 256;
+    const int g = rand() % 256;
+    const int r = rand() % 256;
+    return makecol(r, g, b);
+}
+
 Vorlek::Vorlek(int slot) {
     const VorlekField field = match_field();
     index = slot;
-    heading = (float)((rand() % 628000) * 0.00001);
-    x[0] = (float)random_below(field.width);
-    y[0] = (float)random_below(field.height);
-
-    const double c = std::cos((double)heading);
-    const double s = std::sin((double)heading);
-    for (int k = 1; k < BUILT_POINTS; k++) {
-        x[k] = (float)(x[k - 1] - c);
-        y[k] = (float)(y[k - 1] - s);
-    }
-
-    if (player_color_method[slot] == COLOR_METHOD_ALWAYS_RANDOM) {
-        const int b = rand() % 256;
-        const int g = rand() % 256;
-        const int r = rand() % 256;
-        color = makecol(r, g, b);
-    } else {
+    place_at_random(field.width, field.height, BUILT_POINTS);
+    if (player_color_method[slot] == COLOR_METHOD_ALWAYS_RANDOM)
+        color = random_vorlek_color();
+    else
         color = makecol(player_red[slot], player_green[slot], player_blue[slot]);
-    }
     dead = false;
     length = 0;
     target_length = 50;
+}
+
+void Vorlek::place_at_random(int width, int height, int points) {
+    heading = (float)((rand() % 628000) * 0.00001);
+    x[0] = (float)random_below(width);
+    y[0] = (float)random_below(height);
+    const double c = std::cos((double)heading);
+    const double s = std::sin((double)heading);
+    for (int k = 1; k < points; k++) {
+        x[k] = (float)(x[k - 1] - c);
+        y[k] = (float)(y[k - 1] - s);
+    }
 }
 
 void Vorlek::update(double dt) {

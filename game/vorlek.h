@@ -28,6 +28,10 @@ struct VorlekField {
 // The match's field for the current graphics mode and num_players.
 VorlekField match_field();
 
+// makecol of three values rand() % 256 drawn for blue, green and red in that order: the
+// colour of an always-random slot and of every demo vorlek.
+int random_vorlek_color();
+
 class Vorlek {
   public:
     float x[MAX_POINTS];
@@ -43,6 +47,12 @@ class Vorlek {
     // straight body behind the head, the slot's colour. Draws from rand() in a fixed order.
     explicit Vorlek(int index);
     Vorlek() = default;
+
+    // A random heading and head on a width x height field, drawn from rand() in that
+    // order, and points 1 .. points - 1 in a straight line behind the head, one pixel
+    // apart, against the heading. The construction lays out every built point, a demo
+    // only the first few.
+    void place_at_random(int width, int height, int points);
 
     // One match step of dt / 120 seconds; the caller skips dead vorleks.
     void update(double dt);

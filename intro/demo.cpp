@@ -1,7 +1,6 @@
 #include "demo.h"
 
 #include <allegro.h>
-#include <cmath>
 #include <cstdlib>
 
 #include "game/field.h"
@@ -22,22 +21,11 @@ void start_demo(int width, int height) {
     const VorlekField field = demo_field(width, height);
     for (int i = 0; i < MAX_PLAYERS; i++) {
         Vorlek &v = players[i];
-        v.heading = (float)((rand() % 628000) * 0.00001);
         v.index = i;
-        v.x[0] = (float)random_below(width);
-        v.y[0] = (float)random_below(field.height);
-        // A straight body behind the head; the points beyond keep the last record's
-        // values until the first step pulls them into the chain.
-        const double c = std::cos((double)v.heading);
-        const double s = std::sin((double)v.heading);
-        for (int k = 1; k < DEMO_BODY_POINTS; k++) {
-            v.x[k] = (float)(v.x[k - 1] - c);
-            v.y[k] = (float)(v.y[k - 1] - s);
-        }
-        const int blue = rand() % 256;
-        const int green = rand() % 256;
-        const int red = rand() % 256;
-        v.color = makecol(red, green, blue);
+        // The points beyond the laid-out ones keep the last record's values until the
+        // first step pulls them into the chain.
+        v.place_at_random(field.width, field.height, DEMO_BODY_POINTS);
+        v.color = random_vorlek_color();
         v.dead = false;
         v.length = v.target_length = (float)(rand() % 100 + 50);
     }
