@@ -43,7 +43,7 @@ void draw_food_aged(BITMAP *bmp, double age_step) {
 }
 
 void draw_food(BITMAP *bmp) {
-    draw_food_aged(bmp, get_frame_time() * 100);
+    draw_food_aged(bmp, get_frame_time() * FOOD_AGE_PER_SECOND);
 }
 
 void adjust_bar_scale(float longest, int width) {

@@ -28,6 +28,8 @@ extern int food_y;
 extern float food_age;  // hundredths of a second since the food was placed; stops at 100
 extern float bar_scale; // divides status-bar lengths; never below 1.0, never reset
 
+constexpr double FOOD_AGE_PER_SECOND = 100; // food_age's units
+
 // Places the food at random on a width x height field (x drawn first) with age 0. Called
 // by the match set-up, by a vorlek that eats it, and by a demo's set-up.
 void place_food(int width, int height);

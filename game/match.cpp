@@ -7,6 +7,7 @@
 #include "config.h"
 #include "field.h"
 #include "game.h"
+#include "play.h"
 #include "timing.h"
 #include "vorlek.h"
 
@@ -14,12 +15,7 @@ static const float COUNTDOWN_SECONDS = 6.0f;
 static float countdown_time;
 
 void draw_status_area() {
-    rectfill(back_buffer, 0, field_height(SCREEN_H, num_players), SCREEN_W, SCREEN_H,
-             makecol(128, 128, 128));
-    for (int i = 0; i < num_players; i++) {
-        if (!players[i].dead)
-            players[i].draw_status(back_buffer);
-    }
+    draw_play_status(back_buffer, SCREEN_W, SCREEN_H, num_players);
 }
 
 void start_match() {
@@ -88,25 +84,11 @@ static void countdown_frame() {
 }
 
 void update_match(double dt) {
-    for (int i = 0; i < num_players; i++) {
-        if (!players[i].dead)
-            players[i].update(dt);
-    }
-    float longest_length = 0;
-    for (int i = 0; i < num_players; i++) {
-        if (!players[i].dead && players[i].length > longest_length)
-            longest_length = players[i].length;
-    }
-    adjust_bar_scale(longest_length, SCREEN_W);
+    step_play(dt, match_field(), SCREEN_W);
 }
 
 void draw_match() {
-    for (int i = 0; i < num_players; i++) {
-        if (!players[i].dead)
-            players[i].draw(back_buffer);
-    }
-    draw_food(back_buffer);
-    draw_status_area();
+    draw_play(back_buffer, SCREEN_W, SCREEN_H, num_players, get_frame_time() * FOOD_AGE_PER_SECOND);
 }
 
 static void match_frame() {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "game/field.h"
+#include "game/play.h"
 
 int demo_num_players;
 float demo_longest_length;
@@ -33,31 +34,7 @@ void start_demo(int width, int height) {
 }
 
 void step_demo(BITMAP *bmp, float dt) {
-    const int n = demo_num_players;
-    const VorlekField field = demo_field(bmp->w, bmp->h);
-    for (int i = 0; i < n; i++) {
-        if (!players[i].dead)
-            players[i].step(dt, field);
-    }
-
-    float longest = 0;
-    for (int j = 0; j < n; j++) {
-        if (!players[j].dead && players[j].length > longest)
-            longest = players[j].length;
-    }
-    demo_longest_length = longest;
-    adjust_bar_scale(longest, bmp->w);
-
-    for (int j = 0; j < n; j++) {
-        if (!players[j].dead)
-            players[j].draw(bmp);
-    }
+    demo_longest_length = step_play(dt, demo_field(bmp->w, bmp->h), bmp->w);
     // dt counts 1/120 s and the food's age 1/100 s.
-    draw_food_aged(bmp, dt * 0.8333334);
-
-    rectfill(bmp, 0, field.height, bmp->w, bmp->h, makecol(128, 128, 128));
-    for (int j = 0; j < n; j++) {
-        if (!players[j].dead)
-            players[j].draw_status_row(bmp, demo_status_row(bmp->h, j));
-    }
+    draw_play(bmp, bmp->w, bmp->h, demo_num_players, dt * 0.8333334);
 }
