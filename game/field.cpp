@@ -3,7 +3,7 @@
 #include <allegro.h>
 #include <stdlib.h>
 
-#include "timing.h"
+#include "frame_clock.h"
 
 int food_x;
 int food_y;

@@ -6,9 +6,10 @@
 #include "../text/ttf.h"
 #include "config.h"
 #include "field.h"
+#include "frame.h"
+#include "frame_clock.h"
 #include "game.h"
 #include "play.h"
-#include "timing.h"
 #include "vorlek.h"
 
 static const float COUNTDOWN_SECONDS = 6.0f;

@@ -5,9 +5,10 @@
 
 #include "../text/ttf.h"
 #include "config.h"
+#include "frame.h"
+#include "frame_clock.h"
 #include "game.h"
 #include "menu_items.h"
-#include "timing.h"
 
 int menu_selection;
 float menu_scroll;

@@ -3,9 +3,9 @@
 #include <allegro.h>
 #include <stdio.h>
 
+#include "frame_clock.h"
 #include "game.h"
 #include "paths.h"
-#include "timing.h"
 
 int screenshot_counter;
 

@@ -5,11 +5,11 @@
 
 #include "../text/ttf.h"
 #include "config.h"
+#include "frame_clock.h"
 #include "game.h"
 #include "match.h"
 #include "paths.h"
 #include "platform.h"
-#include "timing.h"
 
 BITMAP *back_buffer;
 TTF_FONT *fonts[NUM_FONTS];

@@ -5,9 +5,10 @@
 #include "cube.h"
 #include "demo.h"
 #include "game/config.h"
+#include "game/frame.h"
+#include "game/frame_clock.h"
 #include "game/game.h"
 #include "game/paths.h"
-#include "game/timing.h"
 #include "text/ttf.h"
 #include "worm.h"
 

@@ -3,8 +3,8 @@
 #include "cube.h"
 #include "demo.h"
 #include "game/config.h"
+#include "game/frame_clock.h"
 #include "game/game.h"
-#include "game/timing.h"
 #include "intro.h"
 #include "text/ttf.h"
 

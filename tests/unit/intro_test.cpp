@@ -8,8 +8,8 @@
 
 #include "game/config.h"
 #include "game/field.h"
+#include "game/frame_clock.h"
 #include "game/game.h"
-#include "game/timing.h"
 #include "game/vorlek.h"
 #include "intro/cube.h"
 #include "intro/demo.h"

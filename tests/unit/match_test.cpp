@@ -9,11 +9,11 @@
 
 #include "game/config.h"
 #include "game/field.h"
+#include "game/frame_clock.h"
 #include "game/game.h"
 #include "game/match.h"
 #include "game/paths.h"
 #include "game/screenshot.h"
-#include "game/timing.h"
 #include "game/vorlek.h"
 #include "support/support.h"
 #include "text/ttf.h"

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "game/config.h"
+#include "game/frame_clock.h"
 #include "game/game.h"
 #include "game/menu.h"
 #include "game/menu_items.h"
 #include "game/platform.h"
-#include "game/timing.h"
 #include "game/vorlek.h"
 #include "support/support.h"
 #include "text/ttf.h"

@@ -19,9 +19,9 @@
 
 #include "game/config.h"
 #include "game/field.h"
+#include "game/frame_clock.h"
 #include "game/game.h"
 #include "game/match.h"
-#include "game/timing.h"
 #include "game/vorlek.h"
 #include "support/support.h"
 #include "text/ttf.h"

@@ -1,22 +1,13 @@
-#include "timing.h"
+#include "frame.h"
 
 #include <allegro.h>
 
 #include "../text/ttf.h"
 #include "config.h"
+#include "frame_clock.h"
 #include "game.h"
 #include "present.h"
 #include "screenshot.h"
-
-double perf_frequency;
-LARGE_INTEGER frame_start;
-LARGE_INTEGER frame_end;
-std::atomic<double> frame_time{0.0};
-std::atomic<float> fps{0.0f};
-
-void update_fps() {
-    fps.store(float(1.0 / get_frame_time()), std::memory_order_relaxed);
-}
 
 void frame_begin() {
     if (get_frame_time() != 0)
