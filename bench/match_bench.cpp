@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "game/config.h"
+#include "game/fonts.h"
 #include "game/frame_clock.h"
 #include "game/game.h"
 #include "game/match.h"

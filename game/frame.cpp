@@ -4,6 +4,7 @@
 
 #include "../text/ttf.h"
 #include "config.h"
+#include "fonts.h"
 #include "frame_clock.h"
 #include "game.h"
 #include "present.h"
@@ -34,6 +35,7 @@ void end_frame(ScreenshotOrder order, bool wait_retrace) {
 void draw_fps_text(const char *format) {
     if (!show_fps)
         return;
-    ttf_textprintf_right_ex(back_buffer, fonts[0], SCREEN_W - 10, 10, makecol(255, 255, 255), -1,
-                            format, double(fps.load(std::memory_order_relaxed)));
+    ttf_textprintf_right_ex(back_buffer, fonts[FONT_LABEL], SCREEN_W - 10, 10,
+                            makecol(255, 255, 255), -1, format,
+                            double(fps.load(std::memory_order_relaxed)));
 }

@@ -1,18 +1,11 @@
-// What start-up creates for the whole run: the back buffer and the eight shared fonts.
+// What start-up creates for the whole run: the back buffer.
 #pragma once
 
 struct BITMAP;
-struct TTF_FONT;
-
-constexpr int NUM_FONTS = 8;
 
 // Every frame is drawn here, at screen size; start-up creates it, a resolution change in
 // the menus replaces it.
 extern BITMAP *back_buffer;
-
-// 0 labels (16 px), 1 help texts (14 px), 2 title (32 px), 3 to 7 the countdown texts,
-// sized by start_match from gfx_width.
-extern TTF_FONT *fonts[NUM_FONTS];
 
 // Exit status of a fatal start-up failure (no graphics mode, no font).
 constexpr int EXIT_STARTUP_FAILED = 1;

@@ -5,7 +5,9 @@
 
 #include "../text/ttf.h"
 #include "config.h"
+#include "countdown.h"
 #include "field.h"
+#include "fonts.h"
 #include "frame.h"
 #include "frame_clock.h"
 #include "game.h"
@@ -27,30 +29,32 @@ void start_match() {
     const VorlekField field = match_field();
     place_food(field.width, field.height);
 
-    ttf_set_font_height(fonts[3], gfx_width / 50);
-    ttf_set_font_height(fonts[4], gfx_width / 25);
-    ttf_set_font_height(fonts[5], gfx_width * 64 / 800);
-    ttf_set_font_height(fonts[6], gfx_width * 128 / 800);
-    ttf_set_font_height(fonts[7], gfx_width * 256 / 800);
+    size_countdown_fonts(gfx_width);
 }
 
 CountdownText countdown_text(float t) {
     const int w = gfx_width;
     const int middle = SCREEN_H / 2;
+    // Step k's text fades from white to black by the end of the second that ends at end.
+    auto fading = [&](int k, int end, int lift) -> CountdownText {
+        const CountdownStep &step = COUNTDOWN_TEXTS[k];
+        return {step.text, step.font, int((end - double(t)) * 255), middle - lift};
+    };
+    const CountdownStep &go = COUNTDOWN_TEXTS[COUNTDOWN_STEPS - 1];
     switch (int(t)) {
     case 0:
-        return {"Get ready...", 3, int((1 - double(t)) * 255), middle - w / 100};
+        return fading(0, 1, w / 100);
     case 2:
-        return {"3...", 4, int((3 - double(t)) * 255), middle - w / 50};
+        return fading(1, 3, w / 50);
     case 3:
-        return {"2...", 5, int((4 - double(t)) * 255), middle - w / 25};
+        return fading(2, 4, w / 25);
     case 4:
-        return {"1...", 6, int((5 - double(t)) * 255), middle - (2 * w) / 25};
+        return fading(3, 5, (2 * w) / 25);
     case 5:
         // "GO!!!" blinks in fifths of a second.
         if (int(double(t) * 5) % 2 == 1)
-            return {"GO!!!", 7, 255, middle - (4 * w) / 25};
-        return {NULL, 7, 255, 0};
+            return {go.text, go.font, 255, middle - (4 * w) / 25};
+        return {NULL, go.font, 255, 0};
     default:
         return {NULL, 0, 0, 0};
     }
@@ -67,7 +71,7 @@ static void countdown_frame() {
         const int label = makecol(red_blue, green, red_blue);
         for (int i = 0; i < num_players; i++) {
             players[i].draw(back_buffer);
-            ttf_textprintf_centre_ex(back_buffer, fonts[0], int(players[i].x[0]),
+            ttf_textprintf_centre_ex(back_buffer, fonts[FONT_LABEL], int(players[i].x[0]),
                                      int(players[i].y[0]) - 10, label, -1, "Player %d", i + 1);
         }
     }

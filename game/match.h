@@ -10,7 +10,7 @@ void draw_status_area();
 void update_match(double dt);
 void draw_match();
 
-// Rebuilds all eight vorleks, places the food and sizes fonts 3 to 7 from gfx_width.
+// Rebuilds all eight vorleks, places the food and sizes the countdown fonts from gfx_width.
 void start_match();
 
 // One match: start_match, the six-second countdown, then the match loop until Escape.

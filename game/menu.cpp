@@ -5,6 +5,7 @@
 
 #include "../text/ttf.h"
 #include "config.h"
+#include "fonts.h"
 #include "frame.h"
 #include "frame_clock.h"
 #include "game.h"
@@ -59,7 +60,8 @@ void menu_leave() {
 void draw_menu_button(BITMAP *bmp, int x1, int y1, int x2, int y2, const char *label, bool white) {
     rectfill(bmp, x1, y1, x2, y2, makecol(128, 128, 128));
     const int colour = white ? makecol(255, 255, 255) : 0;
-    ttf_textout_centre_ex(bmp, fonts[0], label, (x1 + x2) / 2, ((y1 + y2) >> 1) - 4, colour, -1);
+    ttf_textout_centre_ex(bmp, fonts[FONT_LABEL], label, (x1 + x2) / 2, ((y1 + y2) >> 1) - 4,
+                          colour, -1);
 }
 
 void menu_item_label(const Menu &menu, int index, char *text, int size) {
@@ -162,20 +164,20 @@ bool menu_frame() {
     update_menu_scroll(get_frame_time());
 
     const int white = makecol(255, 255, 255);
-    const int title_height = ttf_get_font_height(fonts[2]);
-    ttf_textprintf_centre_ex(back_buffer, fonts[2], SCREEN_W / 2, SCREEN_H / 17 - title_height / 2,
-                             white, -1, "Kelvorn");
+    const int title_height = ttf_get_font_height(fonts[FONT_TITLE]);
+    ttf_textprintf_centre_ex(back_buffer, fonts[FONT_TITLE], SCREEN_W / 2,
+                             SCREEN_H / 17 - title_height / 2, white, -1, "Kelvorn");
 
     const Menu &menu = menu_by_id(current_menu);
     draw_items(menu);
 
     const int help_colour = help_timer > 2 ? makecol(grey, grey, grey) : makecol(0, 0, 0);
-    ttf_textprintf_centre_ex(back_buffer, fonts[1], SCREEN_W / 2, SCREEN_H - 30, help_colour, -1,
-                             "%s", menu.items[menu_selection].help);
+    ttf_textprintf_centre_ex(back_buffer, fonts[FONT_HELP], SCREEN_W / 2, SCREEN_H - 30,
+                             help_colour, -1, "%s", menu.items[menu_selection].help);
 
     draw_fps_text("FPS: %.2lf");
-    ttf_textprintf_right_ex(back_buffer, fonts[1], SCREEN_W,
-                            SCREEN_H - ttf_get_font_height(fonts[1]), white, -1, "%s",
+    ttf_textprintf_right_ex(back_buffer, fonts[FONT_HELP], SCREEN_W,
+                            SCREEN_H - ttf_get_font_height(fonts[FONT_HELP]), white, -1, "%s",
                             COPYRIGHT_LINE);
 
     end_frame(SCREENSHOT_THEN_PRESENT, use_vsync);

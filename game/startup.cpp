@@ -5,6 +5,7 @@
 
 #include "../text/ttf.h"
 #include "config.h"
+#include "fonts.h"
 #include "frame_clock.h"
 #include "game.h"
 #include "match.h"
@@ -12,9 +13,7 @@
 #include "platform.h"
 
 BITMAP *back_buffer;
-TTF_FONT *fonts[NUM_FONTS];
 
-static const char *const FONT_FILE = "rezuzavi.ttf";
 static const char *const NO_MODE_MESSAGE =
     "Couldn't set the graphics mode. The game will exit now.";
 
@@ -49,10 +48,7 @@ static void set_mode() {
 
 // Without its font the game has no text at all: say which file is wanted and leave.
 [[noreturn]] static void fail_without_font(const char *path) {
-    for (TTF_FONT *&f : fonts) {
-        ttf_destroy_font(f);
-        f = NULL;
-    }
+    destroy_fonts();
     destroy_bitmap(back_buffer);
     back_buffer = NULL;
     remove_int(update_fps);
@@ -61,40 +57,6 @@ static void set_mode() {
     ttf_exit();
     allegro_exit();
     exit(EXIT_STARTUP_FAILED);
-}
-
-// A face that opens but whose outlines are cut off (a truncated file) would leave every
-// text blank; it serves only if a word of the game's leaves ink.
-static bool draws_text(TTF_FONT *f) {
-    static const char *const PROBE = "Multiplayer";
-    clear_bitmap(back_buffer);
-    ttf_textout_ex(back_buffer, f, PROBE, 0, 0, makecol(255, 255, 255), -1);
-    const int w = MIN(ttf_text_length(f, PROBE), back_buffer->w);
-    const int h = MIN(ttf_get_font_height(f), back_buffer->h);
-    bool ink = false;
-    for (int y = 0; y < h && !ink; y++)
-        for (int x = 0; x < w && !ink; x++)
-            ink = getpixel(back_buffer, x, y) != 0;
-    clear_bitmap(back_buffer);
-    return ink;
-}
-
-static void load_fonts() {
-    char path[PATH_SIZE];
-    exe_file_path(path, FONT_FILE);
-    bool usable = true;
-    for (TTF_FONT *&f : fonts) {
-        f = ttf_load_font(path);
-        usable = usable && f;
-    }
-    if (usable) {
-        static const int HEIGHTS[] = {16, 14, 32};
-        for (int i = 0; i < 3; i++)
-            usable = ttf_set_font_height(fonts[i], HEIGHTS[i]) == 0 && usable;
-    }
-    usable = usable && draws_text(fonts[0]);
-    if (!usable)
-        fail_without_font(path);
 }
 
 // A loaded X server has been seen to refuse a new client for a moment, so a display that
@@ -131,7 +93,10 @@ void start_up() {
         fail_without_mode();
     clear_bitmap(back_buffer);
 
-    load_fonts();
+    char path[PATH_SIZE];
+    font_file_path(path);
+    if (!load_fonts(path, back_buffer))
+        fail_without_font(path);
 
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
@@ -144,10 +109,7 @@ void shut_down() {
     destroy_bitmap(back_buffer);
     back_buffer = NULL;
     remove_int(update_fps);
-    for (TTF_FONT *&f : fonts) {
-        ttf_destroy_font(f);
-        f = NULL;
-    }
+    destroy_fonts();
     ttf_exit();
     allegro_exit();
     exit(0);

@@ -8,6 +8,7 @@
 
 #include "game/config.h"
 #include "game/field.h"
+#include "game/fonts.h"
 #include "game/frame_clock.h"
 #include "game/game.h"
 #include "game/vorlek.h"

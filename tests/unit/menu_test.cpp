@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/config.h"
+#include "game/fonts.h"
 #include "game/frame_clock.h"
 #include "game/game.h"
 #include "game/menu.h"

@@ -19,6 +19,7 @@
 
 #include "game/config.h"
 #include "game/field.h"
+#include "game/fonts.h"
 #include "game/frame_clock.h"
 #include "game/game.h"
 #include "game/match.h"
