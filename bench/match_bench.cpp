@@ -8,9 +8,9 @@
 #include "game/config.h"
 #include "game/fonts.h"
 #include "game/frame_clock.h"
-#include "game/game.h"
 #include "game/match.h"
 #include "game/present.h"
+#include "game/video.h"
 #include "game/vorlek.h"
 #include "text/ttf.h"
 

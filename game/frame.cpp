@@ -6,9 +6,9 @@
 #include "config.h"
 #include "fonts.h"
 #include "frame_clock.h"
-#include "game.h"
 #include "present.h"
 #include "screenshot.h"
+#include "video.h"
 
 void frame_begin() {
     if (get_frame_time() != 0)

@@ -3,9 +3,9 @@
 
 #include "../intro/intro.h"
 #include "frame_clock.h"
-#include "game.h"
 #include "match.h"
 #include "menu.h"
+#include "startup.h"
 
 int main(int, char **) {
     start_up();

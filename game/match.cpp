@@ -10,8 +10,8 @@
 #include "fonts.h"
 #include "frame.h"
 #include "frame_clock.h"
-#include "game.h"
 #include "play.h"
+#include "video.h"
 #include "vorlek.h"
 
 static const float COUNTDOWN_SECONDS = 6.0f;

@@ -8,8 +8,8 @@
 #include "fonts.h"
 #include "frame.h"
 #include "frame_clock.h"
-#include "game.h"
 #include "menu_items.h"
+#include "video.h"
 
 int menu_selection;
 float menu_scroll;

@@ -115,12 +115,3 @@ void cycle_mode_list(const GFX_MODE_LIST *list);
 
 // get_gfx_mode_list for the configured driver, then cycle_mode_list.
 void change_resolution();
-
-// Sets the mode through the configured driver and rebuilds back_buffer and menu_area at
-// the screen's size. A refused mode puts the previous one back and returns false; the
-// settings then keep their previous values.
-bool switch_mode(int width, int height, int depth);
-
-// The given mode, else the start-up fallbacks; without any mode the game shows the
-// graphics-mode message and exits with EXIT_STARTUP_FAILED.
-void restore_screen(int driver, int width, int height, int depth);

@@ -5,7 +5,6 @@
 #include <stdlib.h>
 
 #include "config.h"
-#include "game.h"
 #include "menu_items.h"
 #include "vorlek.h"
 

@@ -4,9 +4,9 @@
 #include <stdlib.h>
 
 #include "config.h"
-#include "game.h"
 #include "menu_items.h"
 #include "platform.h"
+#include "video.h"
 
 static void leave_menus() {
     menu_done = true;
@@ -145,41 +145,12 @@ int next_mode_index(const GFX_MODE_LIST *list, int index) {
     return -1;
 }
 
-void restore_screen(int driver, int width, int height, int depth) {
-    set_color_depth(depth);
-    if (set_gfx_mode(driver, width, height, 0, 0) != 0 && !set_fallback_mode())
-        fail_without_mode();
-}
-
 // The sub-bitmap goes before its parent.
 static void rebuild_buffers() {
     destroy_bitmap(menu_area);
-    destroy_bitmap(back_buffer);
-    back_buffer = create_bitmap(SCREEN_W, SCREEN_H);
-    if (!back_buffer)
-        fail_without_mode();
-    clear_bitmap(back_buffer);
+    destroy_back_buffer();
+    create_back_buffer();
     menu_area = create_menu_area();
-}
-
-bool switch_mode(int width, int height, int depth) {
-    const int previous_driver = gfx_driver->id;
-    const int previous_width = SCREEN_W;
-    const int previous_height = SCREEN_H;
-    const int previous_depth = bitmap_color_depth(screen);
-
-    set_color_depth(depth);
-    const bool set = set_gfx_mode(platform_mode_driver(gfx_card), width, height, 0, 0) == 0;
-    if (set) {
-        gfx_width = width;
-        gfx_height = height;
-        gfx_depth = depth;
-    } else {
-        // A refused mode leaves no screen at all.
-        restore_screen(previous_driver, previous_width, previous_height, previous_depth);
-    }
-    rebuild_buffers();
-    return set;
 }
 
 void cycle_mode_list(const GFX_MODE_LIST *list) {
@@ -188,6 +159,7 @@ void cycle_mode_list(const GFX_MODE_LIST *list) {
         return;
     const GFX_MODE mode = list->mode[position];
     switch_mode(mode.width, mode.height, mode.bpp);
+    rebuild_buffers();
     // Kept after a refusal too, so the next press goes on past the refused mode.
     gfx_mode_index = position;
 }

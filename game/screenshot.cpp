@@ -4,8 +4,8 @@
 #include <stdio.h>
 
 #include "frame_clock.h"
-#include "game.h"
 #include "paths.h"
+#include "video.h"
 
 int screenshot_counter;
 

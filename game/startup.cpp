@@ -1,5 +1,6 @@
+#include "startup.h"
+
 #include <allegro.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -7,50 +8,15 @@
 #include "config.h"
 #include "fonts.h"
 #include "frame_clock.h"
-#include "game.h"
 #include "match.h"
 #include "paths.h"
 #include "platform.h"
-
-BITMAP *back_buffer;
-
-static const char *const NO_MODE_MESSAGE =
-    "Couldn't set the graphics mode. The game will exit now.";
-
-void fail_without_mode() {
-    allegro_message("%s", NO_MODE_MESSAGE);
-    exit(EXIT_STARTUP_FAILED);
-}
-
-bool set_fallback_mode() {
-    static const int FALLBACK_DEPTHS[] = {32, 24, 16, 15};
-    for (int depth : FALLBACK_DEPTHS) {
-        set_color_depth(depth);
-        if (set_gfx_mode(GFX_AUTODETECT, 800, 600, 0, 0) == 0) {
-            // gfx_card keeps the configured driver.
-            gfx_width = 800;
-            gfx_height = 600;
-            gfx_depth = get_color_depth();
-            return true;
-        }
-    }
-    return false;
-}
-
-// The configured mode, else the fallbacks.
-static void set_mode() {
-    set_color_depth(gfx_depth);
-    if (set_gfx_mode(platform_mode_driver(gfx_card), gfx_width, gfx_height, 0, 0) == 0)
-        return;
-    if (!set_fallback_mode())
-        fail_without_mode();
-}
+#include "video.h"
 
 // Without its font the game has no text at all: say which file is wanted and leave.
 [[noreturn]] static void fail_without_font(const char *path) {
     destroy_fonts();
-    destroy_bitmap(back_buffer);
-    back_buffer = NULL;
+    destroy_back_buffer();
     remove_int(update_fps);
     set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
     allegro_message("Couldn't load the font file %s. The game will exit now.", path);
@@ -85,13 +51,10 @@ void start_up() {
     install_mouse();
     install_timer();
 
-    set_mode();
+    set_configured_mode();
     install_int_ex(update_fps, BPS_TO_TIMER(1));
 
-    back_buffer = create_bitmap(SCREEN_W, SCREEN_H);
-    if (!back_buffer)
-        fail_without_mode();
-    clear_bitmap(back_buffer);
+    create_back_buffer();
 
     char path[PATH_SIZE];
     font_file_path(path);
@@ -106,8 +69,7 @@ void start_up() {
 }
 
 void shut_down() {
-    destroy_bitmap(back_buffer);
-    back_buffer = NULL;
+    destroy_back_buffer();
     remove_int(update_fps);
     destroy_fonts();
     ttf_exit();

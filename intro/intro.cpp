@@ -9,8 +9,8 @@
 #include "game/fonts.h"
 #include "game/frame.h"
 #include "game/frame_clock.h"
-#include "game/game.h"
 #include "game/paths.h"
+#include "game/video.h"
 #include "text/ttf.h"
 #include "worm.h"
 

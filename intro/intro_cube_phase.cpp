@@ -4,7 +4,7 @@
 #include "demo.h"
 #include "game/config.h"
 #include "game/frame_clock.h"
-#include "game/game.h"
+#include "game/video.h"
 #include "intro.h"
 #include "text/ttf.h"
 

@@ -10,7 +10,7 @@
 #include "game/field.h"
 #include "game/fonts.h"
 #include "game/frame_clock.h"
-#include "game/game.h"
+#include "game/video.h"
 #include "game/vorlek.h"
 #include "intro/cube.h"
 #include "intro/demo.h"
