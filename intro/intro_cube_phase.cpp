@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr float CUBE_CLOCK_RATE = 35; // clock units a second
 constexpr float CREDITS_SHOWN = 1152; // the credits page has fully faded in
 
 struct CreditsLine {
