@@ -35,7 +35,7 @@ void start_match() {
 CountdownText countdown_text(float t) {
     const int w = gfx_width;
     const int middle = SCREEN_H / 2;
-    // Step k's text fades from white to black by the end of the second that ends at end.
+    // Text k, lift pixels above the middle, fading from white to black until second end.
     auto fading = [&](int k, int end, int lift) -> CountdownText {
         const CountdownStep &step = COUNTDOWN_TEXTS[k];
         return {step.text, step.font, int((end - double(t)) * 255), middle - lift};

@@ -37,7 +37,8 @@ struct WipeStep {
 WipeStep wipe_step(int k) {
     static const char *const WORDS[COUNTDOWN_STEPS] = {"THIS", "IS", "THE", "BEST!", NULL};
     const int w = gfx_width;
-    // "GO!!!" in a font twice as high, centred on the line, ends the wipe.
+    // Each text its font's line height above the line; "GO!!!", in a font twice as high,
+    // centred on it.
     const int lifts[COUNTDOWN_STEPS] = {w / 50, w / 25, (2 * w) / 25, (4 * w) / 25, (4 * w) / 25};
     const int i = k >= 0 && k < COUNTDOWN_STEPS - 1 ? k : COUNTDOWN_STEPS - 1;
     return {COUNTDOWN_TEXTS[i].text, WORDS[i], COUNTDOWN_TEXTS[i].font, lifts[i]};
