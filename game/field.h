@@ -20,7 +20,8 @@ constexpr int status_row(int height, int slots, int i) {
 }
 
 // rand() % n, drawing one value whatever n is; 0 for a field with no room (a screen too
-// low for its status area), where the remainder would divide by zero.
+// low for its status area), where the remainder would divide by zero. Every random place
+// on a field comes from it: a vorlek's head, the food.
 int random_below(int n);
 
 extern int food_x;
