@@ -6,10 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include "game/config.h"
-#include "game/game.h"
+#include "game/fonts.h"
+#include "game/frame_clock.h"
 #include "game/match.h"
 #include "game/present.h"
-#include "game/timing.h"
+#include "game/video.h"
 #include "game/vorlek.h"
 #include "text/ttf.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "game/config.h"
-#include "game/game.h"
+#include "game/video.h"
 #include "game/present.h"
 
 namespace {

@@ -116,7 +116,7 @@ struct ConfigValue {
     bool *flag;  // a flag, written and read as 0 or 1
 };
 
-static int config_values(ConfigValue *values) {
+static constexpr int config_values(ConfigValue *values) {
     int n = 0;
     auto number = [&](int *setting) { values[n++] = {setting, nullptr}; };
     auto flag = [&](bool *setting) { values[n++] = {nullptr, setting}; };
@@ -143,6 +143,14 @@ static int config_values(ConfigValue *values) {
     }
     return n;
 }
+
+// The table is built at compile time here, so a setting added without its line, or a line
+// without its setting, does not build.
+static constexpr int counted_config_values() {
+    ConfigValue values[CONFIG_VALUES] = {};
+    return config_values(values);
+}
+static_assert(counted_config_values() == CONFIG_VALUES, "one line per setting after the tag");
 
 // Stops at the first value that cannot be read: it and every later setting keep their
 // values.
@@ -226,7 +234,7 @@ void load_config_file(const char *path) {
 }
 
 // The longest line is "-2147483648\n".
-static const int CONFIG_TEXT_SIZE = CONFIG_VALUES * 12 + 1;
+static const int CONFIG_TEXT_SIZE = CONFIG_LINES * 12 + 1;
 
 // The whole file, as save_config writes it; returns its length.
 static int format_config(char *text) {

@@ -3,7 +3,8 @@
 #pragma once
 
 constexpr int MAX_PLAYERS = 8;
-constexpr int CONFIG_VALUES = 76; // lines of "Config.cfg", the format tag included
+constexpr int CONFIG_LINES = 76;                // lines of "Config.cfg": the format tag,
+constexpr int CONFIG_VALUES = CONFIG_LINES - 1; // then one setting a line
 extern const char *const CONFIG_VERSION;
 
 constexpr int ANTIALIAS_OFF = 0;

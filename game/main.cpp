@@ -2,10 +2,10 @@
 #include <allegro.h>
 
 #include "../intro/intro.h"
-#include "game.h"
+#include "frame_clock.h"
 #include "match.h"
 #include "menu.h"
-#include "timing.h"
+#include "startup.h"
 
 int main(int, char **) {
     start_up();

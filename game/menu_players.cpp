@@ -1,12 +1,12 @@
-// The players menu: how many slots play, and per slot who plays it, its colour and its
-// three steering keys.
+#include "menu_players.h"
+
 #include <allegro.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include "config.h"
-#include "game.h"
-#include "menu_items.h"
+#include "menu_layout.h"
+#include "menu_state.h"
 #include "vorlek.h"
 
 int edit_player;
@@ -180,17 +180,7 @@ void capture_key(int scancode) {
     key_capture = CAPTURE_NONE;
 }
 
-// A patch of the slot's colour inside the right end of the colour item's box.
-static void draw_swatch(BITMAP *area, int scroll) {
-    if (!has_fixed_color())
-        return;
-    const int w = SCREEN_W;
-    const int h = area->h;
-    rectfill(area, (w >> 1) + 160, h - scroll + 10, (w >> 1) + 190, 15 * h / 13 - scroll - 10,
-             players[edit_player].color);
-}
-
-static const MenuItem PLAYERS_ITEMS[] = {
+static constexpr MenuItem PLAYERS_ITEMS[] = {
     {NULL, players_label, "Adjusts the number of players in multiplayer mode", next_num_players,
      NULL},
     {NULL, slot_label, "Adjusts the player you want to configure", next_slot, NULL},
@@ -203,5 +193,26 @@ static const MenuItem PLAYERS_ITEMS[] = {
     {NULL, faster_label, "Adjusts the key to move faster", capture_faster, NULL},
     {"Back", NULL, "Back to the game menu", open_menu<MENU_GAME>, NULL},
 };
+
+// The colour item's position, found in the table so that the swatch follows the item.
+static constexpr int color_item() {
+    for (int k = 0; k < int(sizeof PLAYERS_ITEMS / sizeof PLAYERS_ITEMS[0]); k++) {
+        if (PLAYERS_ITEMS[k].format == color_label)
+            return k;
+    }
+    return -1;
+}
+static constexpr int COLOR_ITEM = color_item();
+static_assert(COLOR_ITEM >= 0, "the players menu has a colour item");
+
+// A patch of the slot's colour inside the right end of the colour item's box.
+static void draw_swatch(BITMAP *area, int scroll) {
+    if (!has_fixed_color())
+        return;
+    const int right = menu_box_right(SCREEN_W);
+    const int h = area->h;
+    rectfill(area, right - 40, menu_box_top(COLOR_ITEM, h) - scroll + 10, right - 10,
+             menu_box_bottom(COLOR_ITEM, h) - scroll - 10, players[edit_player].color);
+}
 
 const Menu players_menu = menu_of(PLAYERS_ITEMS, true, draw_swatch);

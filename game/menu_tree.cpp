@@ -1,12 +1,12 @@
-// The main, options, graphics, sound and game menus, and the resolution change.
+#include "menu_tree.h"
+
 #include <allegro.h>
 #include <stdio.h>
-#include <stdlib.h>
 
 #include "config.h"
-#include "game.h"
-#include "menu_items.h"
-#include "platform.h"
+#include "menu_players.h"
+#include "menu_resolution.h"
+#include "menu_state.h"
 
 static void leave_menus() {
     menu_done = true;
@@ -116,85 +116,4 @@ const Menu &menu_by_id(int id) {
     static const Menu *const MENUS[NUM_MENUS] = {&main_menu,  &options_menu, &graphics_menu,
                                                  &sound_menu, &game_menu,    &players_menu};
     return id >= 0 && id < NUM_MENUS ? *MENUS[id] : main_menu;
-}
-
-// --- resolution change
-
-// At least 640 x 400 at 15 bits per pixel: the menus need the room and the translucent
-// drawing needs a true-colour depth.
-bool mode_qualifies(const GFX_MODE &mode) {
-    return mode.width > 639 && mode.height > 399 && mode.bpp > 14;
-}
-
-int next_mode_index(const GFX_MODE_LIST *list, int index) {
-    if (!list || !list->mode)
-        return -1;
-    int count = 0;
-    while (list->mode[count].width != 0)
-        count++;
-    // A position outside the list comes from a file written for another display: the
-    // item then changes nothing rather than guess.
-    if (count == 0 || index < -1 || index >= count)
-        return -1;
-    const int start = (index + 1) % count;
-    for (int i = 0; i < count; i++) {
-        const int position = (start + i) % count;
-        if (mode_qualifies(list->mode[position]))
-            return position;
-    }
-    return -1;
-}
-
-void restore_screen(int driver, int width, int height, int depth) {
-    set_color_depth(depth);
-    if (set_gfx_mode(driver, width, height, 0, 0) != 0 && !set_fallback_mode())
-        fail_without_mode();
-}
-
-// The sub-bitmap goes before its parent.
-static void rebuild_buffers() {
-    destroy_bitmap(menu_area);
-    destroy_bitmap(back_buffer);
-    back_buffer = create_bitmap(SCREEN_W, SCREEN_H);
-    if (!back_buffer)
-        fail_without_mode();
-    clear_bitmap(back_buffer);
-    menu_area = create_menu_area();
-}
-
-bool switch_mode(int width, int height, int depth) {
-    const int previous_driver = gfx_driver->id;
-    const int previous_width = SCREEN_W;
-    const int previous_height = SCREEN_H;
-    const int previous_depth = bitmap_color_depth(screen);
-
-    set_color_depth(depth);
-    const bool set = set_gfx_mode(platform_mode_driver(gfx_card), width, height, 0, 0) == 0;
-    if (set) {
-        gfx_width = width;
-        gfx_height = height;
-        gfx_depth = depth;
-    } else {
-        // A refused mode leaves no screen at all.
-        restore_screen(previous_driver, previous_width, previous_height, previous_depth);
-    }
-    rebuild_buffers();
-    return set;
-}
-
-void cycle_mode_list(const GFX_MODE_LIST *list) {
-    const int position = next_mode_index(list, gfx_mode_index);
-    if (position < 0)
-        return;
-    const GFX_MODE mode = list->mode[position];
-    switch_mode(mode.width, mode.height, mode.bpp);
-    // Kept after a refusal too, so the next press goes on past the refused mode.
-    gfx_mode_index = position;
-}
-
-void change_resolution() {
-    GFX_MODE_LIST *list = get_gfx_mode_list(platform_list_driver(gfx_card));
-    cycle_mode_list(list);
-    if (list)
-        destroy_gfx_mode_list(list);
 }

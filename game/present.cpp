@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/config.h"
-#include "game/game.h"
+#include "game/video.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__)
 // GCC 12 takes the deliberately undefined vectors inside these headers for uninitialised

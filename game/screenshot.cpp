@@ -3,9 +3,9 @@
 #include <allegro.h>
 #include <stdio.h>
 
-#include "game.h"
+#include "frame_clock.h"
 #include "paths.h"
-#include "timing.h"
+#include "video.h"
 
 int screenshot_counter;
 

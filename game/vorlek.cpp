@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "config.h"
-#include "match.h"
+#include "field.h"
 
 Vorlek players[MAX_PLAYERS];
 
@@ -81,40 +81,40 @@ template <typename T, typename S> inline T wrap_into(T v, S size) {
 
 } // namespace
 
-int random_below(int n) {
-    const int r = rand();
-    return n > 0 ? r % n : 0;
+VorlekField match_field() {
+    return {SCREEN_W, field_height(SCREEN_H, num_players), num_players, false};
 }
 
-VorlekField match_field() {
-    return {SCREEN_W, SCREEN_H - STATUS_ROW_HEIGHT * num_players - 5, num_players, false};
+int random_vorlek_color() {
+    const int b = rand() % 256;
+    const int g = rand() % 256;
+    const int r = rand() % 256;
+    return makecol(r, g, b);
 }
 
 Vorlek::Vorlek(int slot) {
     const VorlekField field = match_field();
     index = slot;
-    heading = (float)((rand() % 628000) * 0.00001);
-    x[0] = (float)random_below(field.width);
-    y[0] = (float)random_below(field.height);
-
-    const double c = std::cos((double)heading);
-    const double s = std::sin((double)heading);
-    for (int k = 1; k < BUILT_POINTS; k++) {
-        x[k] = (float)(x[k - 1] - c);
-        y[k] = (float)(y[k - 1] - s);
-    }
-
-    if (player_color_method[slot] == COLOR_METHOD_ALWAYS_RANDOM) {
-        const int b = rand() % 256;
-        const int g = rand() % 256;
-        const int r = rand() % 256;
-        color = makecol(r, g, b);
-    } else {
+    place_at_random(field.width, field.height, BUILT_POINTS);
+    if (player_color_method[slot] == COLOR_METHOD_ALWAYS_RANDOM)
+        color = random_vorlek_color();
+    else
         color = makecol(player_red[slot], player_green[slot], player_blue[slot]);
-    }
     dead = false;
     length = 0;
     target_length = 50;
+}
+
+void Vorlek::place_at_random(int width, int height, int points) {
+    heading = (float)((rand() % 628000) * 0.00001);
+    x[0] = (float)random_below(width);
+    y[0] = (float)random_below(height);
+    const double c = std::cos((double)heading);
+    const double s = std::sin((double)heading);
+    for (int k = 1; k < points; k++) {
+        x[k] = (float)(x[k - 1] - c);
+        y[k] = (float)(y[k - 1] - s);
+    }
 }
 
 void Vorlek::update(double dt) {
@@ -144,9 +144,7 @@ void Vorlek::step(double dt, const VorlekField &field) {
             x[n + BODY_EXTRA_POINTS] = x[n + 99];
             y[n + BODY_EXTRA_POINTS] = y[n + 99];
         }
-        food_x = random_below(w);
-        food_y = random_below(h);
-        food_age = 0;
+        place_food(w, h);
     }
 
     const int slots = std::min(field.slots, MAX_PLAYERS);
@@ -235,9 +233,10 @@ void Vorlek::draw(BITMAP *bmp) {
     for (int i = 1; i < reach && i < BUILT_POINTS; i++)
         circlefill(bmp, (int)x[i], (int)y[i], 5, color);
 
-    // Arrows follow the screen's field even on a bitmap of another size.
+    // Arrows follow the screen's field even on a bitmap of another size; b is the top of
+    // the first status row.
     const int w = SCREEN_W;
-    const int b = SCREEN_H - STATUS_ROW_HEIGHT * num_players;
+    const int b = status_row(SCREEN_H, num_players, 0);
     const int hx = (int)x[0];
     const int hy = (int)y[0];
     const int label = index + 1;
@@ -268,7 +267,7 @@ void Vorlek::draw(BITMAP *bmp) {
 }
 
 void Vorlek::draw_status(BITMAP *bmp) {
-    draw_status_row(bmp, SCREEN_H - (num_players - index) * STATUS_ROW_HEIGHT);
+    draw_status_row(bmp, status_row(SCREEN_H, num_players, index));
 }
 
 void Vorlek::draw_status_row(BITMAP *bmp, int row) {

@@ -7,7 +7,6 @@ struct BITMAP;
 
 constexpr int MAX_POINTS = 65536;      // body points stored per vorlek; point 0 is the head
 constexpr int BODY_EXTRA_POINTS = 100; // points moved and drawn beyond the length
-constexpr int STATUS_ROW_HEIGHT = 15;  // pixels per status row at the bottom of the screen
 
 // Points 0 .. BUILT_POINTS - 1 are laid out by the constructor; no rule reads or writes
 // beyond them. Eating stops raising target_length at MAX_TARGET_LENGTH, where the highest
@@ -26,12 +25,12 @@ struct VorlekField {
     bool all_computer;
 };
 
-// rand() % n, drawing one value whatever n is; 0 for a field with no room (a screen too
-// low for its status area), where the remainder would divide by zero.
-int random_below(int n);
-
 // The match's field for the current graphics mode and num_players.
 VorlekField match_field();
+
+// makecol of three values rand() % 256 drawn for blue, green and red in that order: the
+// colour of an always-random slot and of every demo vorlek.
+int random_vorlek_color();
 
 class Vorlek {
   public:
@@ -48,6 +47,12 @@ class Vorlek {
     // straight body behind the head, the slot's colour. Draws from rand() in a fixed order.
     explicit Vorlek(int index);
     Vorlek() = default;
+
+    // A random heading and head on a width x height field, drawn from rand() in that
+    // order, and points 1 .. points - 1 in a straight line behind the head, one pixel
+    // apart, against the heading. The construction lays out every built point, a demo
+    // only the first few.
+    void place_at_random(int width, int height, int points);
 
     // One match step of dt / 120 seconds; the caller skips dead vorleks.
     void update(double dt);

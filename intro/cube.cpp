@@ -43,7 +43,7 @@ void reset_cube_clock() {
 }
 
 void advance_cube_clock(float seconds) {
-    cube_clock = cube_clock + 35.0f * seconds;
+    cube_clock = cube_clock + CUBE_CLOCK_RATE * seconds;
 }
 
 CubePose cube_pose(float t) {

@@ -27,8 +27,9 @@ extern const CubeFace cube_model_faces[CUBE_FACES];
 extern CubeVertex cube_screen_vertices[CUBE_VERTICES];
 extern CubeFace cube_screen_faces[CUBE_FACES];
 
-// In the library's angle units, 256 to a full turn; advanced by 35 a second.
+// In the library's angle units, 256 to a full turn; advanced by CUBE_CLOCK_RATE a second.
 extern float cube_clock;
+constexpr float CUBE_CLOCK_RATE = 35;
 
 // Face f shows cube_textures[f]; the intro creates and owns them.
 extern BITMAP *cube_textures[CUBE_FACES];

@@ -5,9 +5,12 @@
 #include "cube.h"
 #include "demo.h"
 #include "game/config.h"
-#include "game/game.h"
+#include "game/countdown.h"
+#include "game/fonts.h"
+#include "game/frame.h"
+#include "game/frame_clock.h"
 #include "game/paths.h"
-#include "game/timing.h"
+#include "game/video.h"
 #include "text/ttf.h"
 #include "worm.h"
 
@@ -32,19 +35,13 @@ struct WipeStep {
 };
 
 WipeStep wipe_step(int k) {
+    static const char *const WORDS[COUNTDOWN_STEPS] = {"THIS", "IS", "THE", "BEST!", NULL};
     const int w = gfx_width;
-    switch (k) {
-    case 0:
-        return {"Get ready...", "THIS", 3, w / 50};
-    case 1:
-        return {"3...", "IS", 4, w / 25};
-    case 2:
-        return {"2...", "THE", 5, (2 * w) / 25};
-    case 3:
-        return {"1...", "BEST!", 6, (4 * w) / 25};
-    default: // "GO!!!" in a font twice as high, centred on the line
-        return {"GO!!!", NULL, 7, (4 * w) / 25};
-    }
+    // Each text its font's line height above the line; "GO!!!", in a font twice as high,
+    // centred on it.
+    const int lifts[COUNTDOWN_STEPS] = {w / 50, w / 25, (2 * w) / 25, (4 * w) / 25, (4 * w) / 25};
+    const int i = k >= 0 && k < COUNTDOWN_STEPS - 1 ? k : COUNTDOWN_STEPS - 1;
+    return {COUNTDOWN_TEXTS[i].text, WORDS[i], COUNTDOWN_TEXTS[i].font, lifts[i]};
 }
 
 void draw_wipe(double t) {
@@ -80,9 +77,9 @@ void draw_line_text(double t) {
         g = 255;
     else
         return;
-    ttf_textprintf_centre_ex(back_buffer, fonts[0], gfx_width / 2,
-                             gfx_height - 2 * ttf_get_font_height(fonts[0]), makecol(g, g, g), -1,
-                             LINE_TEXT);
+    ttf_textprintf_centre_ex(back_buffer, fonts[FONT_LABEL], gfx_width / 2,
+                             gfx_height - 2 * ttf_get_font_height(fonts[FONT_LABEL]),
+                             makecol(g, g, g), -1, LINE_TEXT);
 }
 
 } // namespace
@@ -156,7 +153,7 @@ void play_intro() {
     reset_cube_clock();
 
     char path[PATH_SIZE];
-    exe_file_path(path, "rezuzavi.ttf");
+    font_file_path(path);
     // Kept for the whole run, like the face bitmaps.
     static IntroFonts intro_fonts;
     intro_fonts.face = ttf_load_font(path);

@@ -3,14 +3,13 @@
 #include "cube.h"
 #include "demo.h"
 #include "game/config.h"
-#include "game/game.h"
-#include "game/timing.h"
+#include "game/frame_clock.h"
+#include "game/video.h"
 #include "intro.h"
 #include "text/ttf.h"
 
 namespace {
 
-constexpr float CUBE_CLOCK_RATE = 35; // clock units a second
 constexpr float CREDITS_SHOWN = 1152; // the credits page has fully faded in
 
 struct CreditsLine {

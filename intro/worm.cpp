@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "game/config.h"
-#include "game/game.h"
+#include "game/video.h"
 
 IntroWorm intro_worm;
 int worm_target_x;

@@ -66,9 +66,33 @@ FT_BitmapGlyph bitmap_of(FT_Glyph copy, unsigned char pixel_mode) {
     return bg->bitmap.pixel_mode == pixel_mode ? bg : NULL;
 }
 
-void make_mono(TTF_GLYPH *e, FT_Glyph g) {
-    FT_Glyph copy = rendered_copy(g, FT_RENDER_MODE_MONO);
-    FT_BitmapGlyph bg = bitmap_of(copy, FT_PIXEL_MODE_MONO);
+// The two bitmaps of a cache entry: how FreeType renders each, and where the entry keeps
+// it.
+struct GlyphBitmap {
+    FT_Render_Mode render_mode;
+    unsigned char pixel_mode;
+    int TTF_GLYPH::*has;
+    int TTF_GLYPH::*width;
+    int TTF_GLYPH::*rows;
+    int TTF_GLYPH::*left;
+    int TTF_GLYPH::*top;
+    unsigned char *TTF_GLYPH::*pixels;
+};
+
+const GlyphBitmap MONO = {
+    FT_RENDER_MODE_MONO,   FT_PIXEL_MODE_MONO,    &TTF_GLYPH::has_mono, &TTF_GLYPH::mono_width,
+    &TTF_GLYPH::mono_rows, &TTF_GLYPH::mono_left, &TTF_GLYPH::mono_top, &TTF_GLYPH::mono_pixels,
+};
+const GlyphBitmap GRAY = {
+    FT_RENDER_MODE_NORMAL, FT_PIXEL_MODE_GRAY,    &TTF_GLYPH::has_gray, &TTF_GLYPH::gray_width,
+    &TTF_GLYPH::gray_rows, &TTF_GLYPH::gray_left, &TTF_GLYPH::gray_top, &TTF_GLYPH::gray_pixels,
+};
+
+// Fills one of e's bitmaps from g at one byte per pixel: 1-bit rows unpacked (non-zero is
+// ink), grey rows copied.
+void make_bitmap(TTF_GLYPH *e, FT_Glyph g, const GlyphBitmap &kind) {
+    FT_Glyph copy = rendered_copy(g, kind.render_mode);
+    FT_BitmapGlyph bg = bitmap_of(copy, kind.pixel_mode);
     if (bg) {
         const FT_Bitmap &b = bg->bitmap;
         int width = (int)b.width;
@@ -77,50 +101,28 @@ void make_mono(TTF_GLYPH *e, FT_Glyph g) {
         unsigned char *pixels = size > 0 ? (unsigned char *)malloc(size) : NULL;
         // Without room for its pixels the bitmap is left out rather than half made.
         if (size == 0 || pixels) {
-            e->has_mono = 1;
-            e->mono_width = width;
-            e->mono_rows = rows;
-            e->mono_left = bg->left;
-            e->mono_top = bg->top;
-            e->mono_pixels = pixels;
+            e->*kind.has = 1;
+            e->*kind.width = width;
+            e->*kind.rows = rows;
+            e->*kind.left = bg->left;
+            e->*kind.top = bg->top;
+            e->*kind.pixels = pixels;
+            const bool mono = kind.pixel_mode == FT_PIXEL_MODE_MONO;
+            // Spread fewer grey levels over the byte's range; a bitmap claiming no levels
+            // at all is taken as it is.
+            unsigned k = !mono && b.num_grays ? (256u / b.num_grays) & 0xFF : 0;
             const unsigned char *src = top_row(b);
             for (int r = 0; r < rows && pixels; r++, src += b.pitch) {
                 unsigned char *dst = pixels + (size_t)r * width;
-                for (int p = 0; p < width; p++)
-                    dst[p] = src[p / 8] & (1 << (7 - p % 8));
-            }
-        }
-    }
-    if (copy)
-        FT_Done_Glyph(copy);
-}
-
-void make_gray(TTF_GLYPH *e, FT_Glyph g) {
-    FT_Glyph copy = rendered_copy(g, FT_RENDER_MODE_NORMAL);
-    FT_BitmapGlyph bg = bitmap_of(copy, FT_PIXEL_MODE_GRAY);
-    if (bg) {
-        const FT_Bitmap &b = bg->bitmap;
-        int width = (int)b.width;
-        int rows = (int)b.rows;
-        size_t size = (size_t)width * (size_t)rows;
-        unsigned char *pixels = size > 0 ? (unsigned char *)malloc(size) : NULL;
-        if (size == 0 || pixels) {
-            e->has_gray = 1;
-            e->gray_width = width;
-            e->gray_rows = rows;
-            e->gray_left = bg->left;
-            e->gray_top = bg->top;
-            e->gray_pixels = pixels;
-            // Spread fewer levels over the byte's range; a bitmap claiming no levels at
-            // all is taken as it is.
-            unsigned k = b.num_grays ? (256u / b.num_grays) & 0xFF : 0;
-            const unsigned char *src = top_row(b);
-            for (int r = 0; r < rows && pixels; r++, src += b.pitch) {
-                unsigned char *dst = pixels + (size_t)r * width;
-                memcpy(dst, src, (size_t)width);
-                if (k > 1)
+                if (mono) {
                     for (int p = 0; p < width; p++)
-                        dst[p] = (unsigned char)(dst[p] * k);
+                        dst[p] = src[p / 8] & (1 << (7 - p % 8));
+                } else {
+                    memcpy(dst, src, (size_t)width);
+                    if (k > 1)
+                        for (int p = 0; p < width; p++)
+                            dst[p] = (unsigned char)(dst[p] * k);
+                }
             }
         }
     }
@@ -366,8 +368,8 @@ void ttf_cache_glyph(TTF_FONT *f, int glyph) {
     FT_Glyph_Get_CBox(g, FT_GLYPH_BBOX_PIXELS, &box);
     const long limit = MAX_GLYPH_EMS * (long)std::max(f->pixel_size, f->height) + 64;
     if (box.xMax - box.xMin <= limit && box.yMax - box.yMin <= limit) {
-        make_mono(e, g);
-        make_gray(e, g);
+        make_bitmap(e, g, MONO);
+        make_bitmap(e, g, GRAY);
     }
     e->advance_x = to_pixels(face->glyph->advance.x);
     e->advance_y = to_pixels(face->glyph->advance.y);

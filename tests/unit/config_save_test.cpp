@@ -38,7 +38,7 @@ const int UNAVAILABLE = 77; // a child's exit code: this machine offers no such 
 // line between the two variants.
 std::string config_text(int variant, const char *end) {
     std::string text = std::string(CONFIG_VERSION) + end;
-    for (int line = 2; line <= CONFIG_VALUES; line++) {
+    for (int line = 2; line <= CONFIG_LINES; line++) {
         const bool flag = line == 8 || line == 9 || (line >= 20 && (line - 20) % 8 == 0);
         const int value = flag ? (line + variant) % 2 : 1 + (line + variant) % 4;
         text += std::to_string(value) + end;

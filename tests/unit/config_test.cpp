@@ -111,7 +111,7 @@ TEST_F(ConfigTest, MissingFileTakesDefaultsWithOneMessage) {
     save_config_file(path.c_str());
     std::string text = read();
     EXPECT_EQ(text.substr(0, 5), "0030\n");
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), CONFIG_VALUES);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), CONFIG_LINES);
 }
 
 TEST_F(ConfigTest, ForeignHeadersAreTreatedAsMissing) {

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "game/config.h"
-#include "game/game.h"
-#include "game/match.h"
-#include "game/timing.h"
+#include "game/field.h"
+#include "game/fonts.h"
+#include "game/frame_clock.h"
+#include "game/video.h"
 #include "game/vorlek.h"
 #include "intro/cube.h"
 #include "intro/demo.h"

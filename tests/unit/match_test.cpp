@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include "game/config.h"
-#include "game/game.h"
+#include "game/field.h"
+#include "game/fonts.h"
+#include "game/frame_clock.h"
 #include "game/match.h"
 #include "game/paths.h"
 #include "game/screenshot.h"
-#include "game/timing.h"
+#include "game/video.h"
 #include "game/vorlek.h"
 #include "support/support.h"
 #include "text/ttf.h"

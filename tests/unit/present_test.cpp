@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/config.h"
-#include "game/game.h"
+#include "game/video.h"
 #include "game/present.h"
 #include "support/support.h"
 

@@ -87,7 +87,7 @@ class HostileConfig : public ::testing::Test {
     // Every setting as the file of that variant gives it.
     void expect_file(int variant, int from_line = 2) {
         const std::vector<std::string> v = file_values(variant);
-        for (int line = from_line; line <= CONFIG_VALUES; line++)
+        for (int line = from_line; line <= CONFIG_LINES; line++)
             EXPECT_EQ(setting_at(line), std::stoi(v[line - 2])) << "line " << line;
     }
     // Settings known before the file under test is read: those of variant 0.
@@ -211,10 +211,10 @@ TEST_F(HostileConfig, NumbersInEveryShape) {
         EXPECT_EQ(load(config_text(v)), "");
         EXPECT_EQ(setting_at(c.line),
                   c.value == KEPT ? std::stoi(file_values(0)[c.line - 2]) : c.value);
-        if (c.stops_at <= CONFIG_VALUES) {
+        if (c.stops_at <= CONFIG_LINES) {
             expect_file(0, c.stops_at);
-        } else if (c.line < CONFIG_VALUES) {
-            EXPECT_EQ(setting_at(CONFIG_VALUES), std::stoi(file_values(1).back()));
+        } else if (c.line < CONFIG_LINES) {
+            EXPECT_EQ(setting_at(CONFIG_LINES), std::stoi(file_values(1).back()));
         }
     }
 }

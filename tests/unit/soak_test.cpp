@@ -18,9 +18,11 @@
 #include <string>
 
 #include "game/config.h"
-#include "game/game.h"
+#include "game/field.h"
+#include "game/fonts.h"
+#include "game/frame_clock.h"
 #include "game/match.h"
-#include "game/timing.h"
+#include "game/video.h"
 #include "game/vorlek.h"
 #include "support/support.h"
 #include "text/ttf.h"

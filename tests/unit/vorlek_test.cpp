@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/config.h"
-#include "game/match.h"
+#include "game/field.h"
 #include "game/vorlek.h"
 #include "support/support.h"
 

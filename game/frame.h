@@ -1,33 +1,10 @@
-// Frame timing shared by every frame loop (countdown, match, menus, intro).
+// The frame cycle shared by every frame loop (countdown, match, menus, intro), measured
+// on the frame clock (game/frame_clock.h).
 //
 // A frame runs: frame_begin(); update and draw into back_buffer; the frame-rate text;
 // end_frame(), which saves a screenshot on F12, presents, clears back_buffer, waits for
 // the retrace where the loop does, and measures the frame.
 #pragma once
-
-#include <atomic>
-
-#include "platform.h"
-
-// Ticks of the performance counter per second; read once at start-up.
-extern double perf_frequency;
-extern LARGE_INTEGER frame_start;
-extern LARGE_INTEGER frame_end;
-
-// Shared with the library's timer thread, hence atomic; both are only ever loaded and
-// stored whole, with relaxed order.
-extern std::atomic<double> frame_time; // seconds taken by the last measured frame
-extern std::atomic<float> fps;         // written once a second by update_fps
-
-inline double get_frame_time() {
-    return frame_time.load(std::memory_order_relaxed);
-}
-inline void set_frame_time(double seconds) {
-    frame_time.store(seconds, std::memory_order_relaxed);
-}
-
-// The once-a-second timer callback installed by start-up: fps = 1 / frame_time.
-void update_fps();
 
 // First step of every frame: starts measuring, unless the last frame measured 0 seconds,
 // which then merges into this one.

@@ -1,22 +1,14 @@
-#include "timing.h"
+#include "frame.h"
 
 #include <allegro.h>
 
 #include "../text/ttf.h"
 #include "config.h"
-#include "game.h"
+#include "fonts.h"
+#include "frame_clock.h"
 #include "present.h"
 #include "screenshot.h"
-
-double perf_frequency;
-LARGE_INTEGER frame_start;
-LARGE_INTEGER frame_end;
-std::atomic<double> frame_time{0.0};
-std::atomic<float> fps{0.0f};
-
-void update_fps() {
-    fps.store(float(1.0 / get_frame_time()), std::memory_order_relaxed);
-}
+#include "video.h"
 
 void frame_begin() {
     if (get_frame_time() != 0)
@@ -43,6 +35,7 @@ void end_frame(ScreenshotOrder order, bool wait_retrace) {
 void draw_fps_text(const char *format) {
     if (!show_fps)
         return;
-    ttf_textprintf_right_ex(back_buffer, fonts[0], SCREEN_W - 10, 10, makecol(255, 255, 255), -1,
-                            format, double(fps.load(std::memory_order_relaxed)));
+    ttf_textprintf_right_ex(back_buffer, fonts[FONT_LABEL], SCREEN_W - 10, 10,
+                            makecol(255, 255, 255), -1, format,
+                            double(fps.load(std::memory_order_relaxed)));
 }
