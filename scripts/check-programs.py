@@ -62,7 +62,7 @@ def shell_words(text):
     """The script as words and separators, without heredoc bodies and comments. Each
     command substitution, $(...) or <(...), becomes a command line of its own."""
     lines, heredoc = [], None
-    for line in text.splitlines():
+    for line in text.replace("\\\n", " ").splitlines():
         if heredoc is not None:
             if line.strip() == heredoc:
                 heredoc = None
@@ -98,6 +98,11 @@ def shell_programs(path):
         if word.endswith("=") and i < len(words) and words[i] in ("(", "()"):
             i = words.index(")", i) + 1 if words[i] == "(" else i + 1  # no commands in arrays
             continue
+        if re.match(r"^[<>]+&?$|^&>$", word):
+            i += 1  # a redirection and its target
+            continue
+        if word.isdigit() and i < len(words) and words[i][0] in "<>":
+            continue  # the descriptor of a redirection
         if word in SEPARATORS or (word in PREFIXES and at_command):
             at_command, skip_to_separator = True, False
             continue

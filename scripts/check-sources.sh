@@ -6,15 +6,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 
 if command -v git >/dev/null && git rev-parse --git-dir >/dev/null 2>&1; then
   mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 else
   mapfile -t sources < <(find text game intro tests bench -name '*.cpp' -o -name '*.h')
 fi
-if ! clang-format --dry-run --Werror "${sources[@]}" 2>/tmp/kelvorn-format.log; then
+if ! clang-format --dry-run --Werror "${sources[@]}" 2>"$log"; then
   echo "clang-format: these files need formatting:" >&2
-  grep -o '^[^:]*' /tmp/kelvorn-format.log | sort -u >&2
+  grep -o '^[^:]*' "$log" | sort -u >&2
   status=1
 fi
 
