@@ -253,10 +253,10 @@ class Screen:
         after the key: when the game repaints that exposed pixel (a damage of exactly that
         rectangle), the key is in its key buffer. Of the frames presented after that
         repaint, the first may have begun before; the next one has taken the key at its
-        start and emptied the buffer. One more is counted for good measure, since a key's
-        action (the antialias item clears the screen) may itself damage the screen. A
-        present is a damage that covers the middle of the game's window: every frame
-        covers it exactly once, whole or row by row.
+        start and emptied the buffer. One more is counted for good measure: a key's action
+        may itself draw on the screen (the antialias item clears it). A present is a damage
+        that covers the middle of the game's window; without the antialias filter every
+        frame copies the whole window once (see Session.filtered).
         """
         deadline = time.time() + timeout
         area = wait_until(lambda: self.game_area() or not alive(), "no game window", timeout)
