@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # Source rules that the compiler does not check: the code follows .clang-format, only the
-# platform layer talks to the operating system, and only text/ includes FreeType.
+# platform layer talks to the operating system, only text/ includes FreeType, and every
+# program that the tests and scripts start comes from a package of scripts/install-deps.sh
+# (run that first).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 
-mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find text game intro tests bench -name '*.cpp' -o -name '*.h')
-if ! clang-format --dry-run --Werror "${sources[@]}" 2>/tmp/kelvorn-format.log; then
+if command -v git >/dev/null && git rev-parse --git-dir >/dev/null 2>&1; then
+  mapfile -t sources < <(git ls-files '*.cpp' '*.h')
+else
+  mapfile -t sources < <(find text game intro tests bench -name '*.cpp' -o -name '*.h')
+fi
+if ! clang-format --dry-run --Werror "${sources[@]}" 2>"$log"; then
   echo "clang-format: these files need formatting:" >&2
-  grep -o '^[^:]*' /tmp/kelvorn-format.log | sort -u >&2
+  grep -o '^[^:]*' "$log" | sort -u >&2
   status=1
 fi
 
@@ -28,4 +36,6 @@ if [ -n "$hits" ]; then
   printf '%s\n' "$hits" >&2
   status=1
 fi
+# Debian's own interpreter, which install-deps.sh installs.
+/usr/bin/python3 scripts/check-programs.py || status=1
 exit $status

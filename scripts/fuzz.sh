@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang in a build directory of their own and runs
-# each for a bounded time from a seed corpus written here: configuration files saved by
-# the game's own save_config, and real font files from Debian's packages. Prints the
-# executions per harness; fails on any crash, leak, sanitizer finding or hang.
+# them side by side, each for a bounded time, from a seed corpus written here:
+# configuration files saved by the game's own save_config, and real font files from
+# Debian's packages. Prints the executions per harness; fails on any crash, leak,
+# sanitizer finding or hang.
 #
 #   FUZZ_SECONDS    seconds per harness (default 60)
 #   FUZZ_BUILD_DIR  build directory (default build-fuzz/)
+#   JOBS            build jobs (default: the number of cores)
 #
 # An input that fails is left in <build>/fuzz/artifacts/; keep it as a case of
 # tests/unit/robustness_test.cpp once it is mended.
@@ -64,26 +66,34 @@ export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-status=0
-run() {
+# Each harness is single-threaded: both run at once, and report in a fixed order.
+fuzz() {
   local name=$1; shift
-  local log=$work/logs/$name.log
-  local rc=0
-  echo "== fuzzing $name for ${seconds}s"
   "$build/${name}_fuzz" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
     -print_final_stats=1 -artifact_prefix="$work/artifacts/$name-" "$@" \
-    "$work/corpus/$name" "$work/seeds/$name" >"$log" 2>&1 || rc=$?
-  local execs
+    "$work/corpus/$name" "$work/seeds/$name" >"$work/logs/$name.log" 2>&1
+}
+report() {
+  local name=$1 rc=$2
+  local log=$work/logs/$name.log execs
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)
   if [ "$rc" -ne 0 ]; then
     echo "$name: FAILED (status $rc) after ${execs:-?} executions; the end of $log:" >&2
     grep -v '^#' "$log" | tail -n 40 >&2
-    status=1
-  else
-    echo "$name: ${execs:-?} executions in ${seconds}s, no failure"
+    return 1
   fi
+  echo "$name: ${execs:-?} executions in ${seconds}s, no failure"
 }
 
-run config -dict="$work/config.dict"
-run font
+echo "== fuzzing config and font for ${seconds}s each, side by side"
+fuzz config -dict="$work/config.dict" &
+config_pid=$!
+fuzz font &
+font_pid=$!
+config_rc=0 font_rc=0
+wait "$config_pid" || config_rc=$?
+wait "$font_pid" || font_rc=$?
+status=0
+report config "$config_rc" || status=1
+report font "$font_rc" || status=1
 exit $status

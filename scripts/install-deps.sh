@@ -8,8 +8,8 @@ packages=(
   liballegro4-dev libfreetype-dev fonts-dejavu-core
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  xvfb xauth xdotool x11-utils xfonts-base fonts-terminus-otb
-  python3
+  xvfb xauth xdotool x11-utils x11-apps xfonts-base fonts-terminus-otb
+  python3 python3-xlib
 )
 
 missing=()

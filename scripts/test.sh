@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the source checks, the whole suite in a normal
-# build, then again in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
-# Tests that need a display get an Xvfb that this script starts and stops.
+# Sets up, builds and runs every test: the source checks; the unit tests in a normal build
+# and again in a build with AddressSanitizer and UndefinedBehaviorSanitizer; the end-to-end
+# tests once, in the sanitizer build, which catches more; and the fuzzing harnesses.
+#
+# The sanitizer build comes first. Its whole suite then runs in the background, the
+# one-minute first-run session ahead of the rest and each end-to-end session in an Xvfb of
+# its own, while the normal build, its unit tests and the fuzzing take turns in front. The
+# unit tests that need a display share an Xvfb that this script starts and stops.
+#
+#   JOBS          parallel jobs for builds and tests (default: the number of cores)
+#   FUZZ_SECONDS  seconds per fuzzing harness (default 60)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
@@ -11,7 +19,9 @@ jobs=${JOBS:-$(nproc)}
 
 tmp=$(mktemp -d)
 xvfb_pid=
+sanitize_pid=
 cleanup() {
+  [ -n "$sanitize_pid" ] && kill -TERM -- "-$sanitize_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$tmp"
 }
@@ -29,20 +39,35 @@ done
 [ -s "$tmp/display" ] || { echo "Xvfb did not start:" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$tmp/display")"
 
-run_suite() {
-  local build=$1; shift
-  JOBS=$jobs BUILD_DIR="$build" "$root/scripts/build.sh" "$@"
-  (cd "$build" && ctest -j "$jobs" --output-on-failure)
-}
-
-echo "== tests"
-run_suite "$root/build"
-
-echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-run_suite "$root/build-sanitize" -DKELVORN_SANITIZE=ON -DKELVORN_BENCH=OFF
+
+build() {
+  local dir=$1; shift
+  JOBS=$jobs BUILD_DIR="$dir" "$root/scripts/build.sh" "$@"
+}
+
+echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
+build "$root/build-sanitize" -DKELVORN_SANITIZE=ON -DKELVORN_BENCH=OFF
+
+# An end-to-end test takes two of the jobs (its PROCESSORS): its game and its X server. A
+# process group of its own, so that an early exit stops every session.
+echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer, in the background"
+(cd "$root/build-sanitize" && exec setsid ctest -j "$jobs" --output-on-failure) \
+  >"$tmp/sanitize.log" 2>&1 &
+sanitize_pid=$!
+
+echo "== tests"
+build "$root/build"
+(cd "$root/build" && ctest -LE e2e -j "$jobs" --output-on-failure)
 
 echo "== fuzzing"
 "$root/scripts/fuzz.sh"
+
+echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+status=0
+wait "$sanitize_pid" || status=$?
+sanitize_pid=
+cat "$tmp/sanitize.log"
+exit "$status"

@@ -3,80 +3,40 @@ and things in their way, a configuration that is a directory, broken font files.
 
 import contextlib
 import os
+import platform
 import shutil
 import stat
 import struct
 import subprocess
 import tempfile
-import time
 import unittest
 
-from harness import GREY, Bitmap, Session, config_lines, selected_menu_item
+from harness import GREY, Bitmap, Session, config_lines, selected_menu_item, wait_until
 
 NOBODY = 65534
 
 
-class ScreenPicture(Bitmap):
-    """What the X screen shows, read with xwd; the same queries as a screenshot's Bitmap.
-    The game's own screenshots cannot serve where it may not write."""
-
-    def __init__(self, session):
-        data = subprocess.run(["xwd", "-silent", "-root"], env=session.env(),
-                              capture_output=True, check=True).stdout
-        (header_size, _, pixmap_format, _, self.width, self.height, _, byte_order, _, _, _,
-         bits_per_pixel, self.stride, _, red, green, blue, _, _, colours) = \
-            struct.unpack_from(">20I", data)
-        if pixmap_format != 2 or bits_per_pixel != 32:
-            raise ValueError("unexpected xwd picture")
-        self.data, self.offset = data, header_size + 12 * colours
-        self.order = "<" if byte_order == 0 else ">"
-        self.masks = (red, green, blue)
-
-    def pixel(self, x, y):
-        value, = struct.unpack_from(self.order + "I", self.data,
-                                    self.offset + y * self.stride + 4 * x)
-        return tuple((value & m) >> ((m & -m).bit_length() - 1) for m in self.masks)
-
-
 class HostileSession(Session):
     """A Session whose game may run behind a command prefix (another user, another mount
-    namespace). The screen is as large as the game's mode, so the picture is the game's."""
+    namespace)."""
 
     def __init__(self, config=None, copy_font=True):
         super().__init__(config=config, copy_font=copy_font, screen="800x600x24")
-        self.prefix = []
 
-    def start(self, cwd=None):
-        if self.display is None:
-            self.start_display()
-        if self.game is not None and self.game.poll() is not None:
-            self.game.stdout.close()
-        self.game = subprocess.Popen(self.prefix + [self.exe], cwd=cwd or tempfile.gettempdir(),
-                                     env=self.env(), stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT)
-        return self
+    def in_screenshot_wait(self):
+        """True while the game's main thread sleeps in the screenshot's wait for F12's
+        release: once the intro has begun, the only place where it sleeps in select()."""
+        with open("/proc/%d/syscall" % self.game.pid) as f:
+            return f.read().split()[0] in SELECT_CALLS.get(platform.machine(), ())
 
-    def wait_menu_on_screen(self, timeout=90):
-        """Waits until the screen shows the main menu, pressing Escape to leave the intro;
-        returns the picture."""
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            self.assert_running()
-            shot = ScreenPicture(self)
-            if selected_menu_item(shot) is not None:
-                return shot
-            self.hold("Escape", 0.2)
-            time.sleep(0.3)
-        raise TimeoutError("the main menu did not show")
+    def press_f12(self):
+        """Holds F12 until the game has tried to save a screenshot and waits for the
+        release, then releases it; where it cannot write, nothing else shows the try."""
+        self.hold_until("F12", self.in_screenshot_wait, "no screenshot taken")
 
-    def wait_selected(self, item, timeout=10):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            self.assert_running()
-            if selected_menu_item(ScreenPicture(self)) == item:
-                return
-            time.sleep(0.2)
-        raise AssertionError("menu item %d is not selected" % item)
+
+# The numbers of select and pselect6, as /proc/PID/syscall shows them.
+SELECT_CALLS = {"x86_64": ("23", "270"), "aarch64": ("72",)}
 
 
 def fingerprint(directory):
@@ -188,19 +148,22 @@ class ReadOnlyDirectory(unittest.TestCase):
             with tempfile.TemporaryDirectory() as cwd, read_only(s) as way:
                 os.chmod(cwd, 0o777)  # the game could write here; it must not
                 s.start(cwd=cwd)
-                s.wait_menu_on_screen()
-                s.hold("F12", 0.5)  # in the menus
+                s.wait_menu(screenshot=False)
+                s.press_f12()  # in the menus
                 s.menu_keys("Down")
-                s.wait_selected(1)
+                self.assertEqual(selected_menu_item(s.picture()), 1)
                 s.menu_keys("Return")  # "Multiplayer"
-                time.sleep(7)  # the countdown
-                s.hold("F12", 0.5)  # in the match
-                s.hold("F12", 0.5)
-                shot = ScreenPicture(s)
+                # The match has begun once a bar grows (the countdown's vorleks have length
+                # 0); a red one, or the one that lives.
+                s.wait_picture(lambda p: any(p.pixel(102, row + 5) == (255, 0, 0)
+                                             for row in (570, 585)), "the match")
+                s.press_f12()  # in the match
+                s.press_f12()
+                shot = s.picture()
                 top = 600 - 2 * 15 - 5
                 self.assertEqual(shot.count(0, top, 799, top + 4, GREY), 800 * 5)
-                s.hold("Escape", 0.3)
-                s.wait_selected(1)
+                s.hold_until("Escape", s.showing_menu, "the menu after the match")
+                self.assertEqual(selected_menu_item(s.picture()), 1)
                 s.menu_keys("Down", "Down", "Return")  # "Exit" saves and leaves
                 self.assertEqual(s.wait_exit(30), 0, "%s: %s" % (way, s.output()))
                 self.assertEqual(os.listdir(cwd), [])
@@ -243,17 +206,19 @@ class ScreenshotNames(unittest.TestCase):
 
 
 class ConfigurationIsADirectory(unittest.TestCase):
-    def test_defaults_with_one_message_and_the_directory_stays(self):
+    def test_defaults_with_one_message(self):
+        # A first run: its intro keeps Escape from the menus for a minute, so this session
+        # ends in the intro. The saves that meet the directory are in test_first_run.
         with Session() as s:
             os.mkdir(s.path("Config.cfg"))
             s.start()
             s.dismiss_message()
-            shot = s.wait_menu()
-            self.assertEqual((shot.width, shot.height), (800, 600))  # the default mode
-            s.menu_keys("Up", "Return")
-            self.assertEqual(s.wait_exit(30), 0)
+            # No second message holds the start-up: the intro runs, in the default mode.
+            intro = s.wait_picture(lambda p: p.count(0, 0, p.width - 1, p.height - 1,
+                                                     (255, 255, 255), 0) > 30, "the intro")
+            self.assertEqual((intro.width, intro.height), (800, 600))
+            self.assertIsNone(s.visible("^xmessage$"))
             self.assertTrue(os.path.isdir(s.path("Config.cfg")))
-            self.assertNotIn("Config.cfg.new", s.files())
 
 
 def glyphs_last(font):
@@ -284,25 +249,26 @@ class BrokenFonts(unittest.TestCase):
                     f.write(content)
             before = s.files()
             s.start()
-            deadline = time.time() + 60
-            while time.time() < deadline:
-                found = s.xdotool("search", "--name", "^xmessage$", check=False).stdout
-                if found.strip():
-                    s.dismiss_message()
-                    status = s.wait_exit(30)
-                    self.assertEqual(status, 1)
-                    self.assertEqual(s.files(), before)
-                    return status
-                try:
-                    shot = s.screenshot(keep=False, timeout=2)
-                except TimeoutError:
-                    continue
-                if selected_menu_item(shot) is not None:
-                    s.menu_keys("Up", "Return")
-                    self.assertEqual(s.wait_exit(30), 0)
-                    return None
-                s.hold("Escape", 0.2)
-            self.fail("the game neither refused the font nor showed its menu")
+            # The graphics mode comes before the fonts: a refused font shows its message
+            # after the window, or before it is seen.
+            wait_until(lambda: s.visible("^xmessage$") or s.screen.game_area(),
+                       "neither a message nor a window", 60, s.assert_running)
+            s.xdotool("keydown", "Escape")  # leaves the intro of a font that serves
+            try:
+                wait_until(lambda: s.visible("^xmessage$") or s.showing_menu(),
+                           "the game neither refused the font nor showed its menu", 60,
+                           s.assert_running)
+            finally:
+                s.xdotool("keyup", "Escape")
+            if s.visible("^xmessage$"):
+                s.dismiss_message()
+                status = s.wait_exit(30)
+                self.assertEqual(status, 1)
+                self.assertEqual(s.files(), before)
+                return status
+            s.menu_keys("Up", "Return")
+            self.assertEqual(s.wait_exit(30), 0)
+            return None
 
     def test_a_directory_in_the_fonts_place_is_refused(self):
         self.assertEqual(self.run_with_font(None), 1)

@@ -1,60 +1,37 @@
-"""The whole program as a player meets it: the menus, a match, the settings they save."""
+"""The whole program as a player meets it: the menus, a match, the settings they save.
+The first start, without a configuration file, is in test_first_run."""
 
-import time
 import unittest
 
-from harness import (DEFAULT_KEYS, GREY, WHITE, Bitmap, Session, config_lines,
-                     selected_menu_item)
+from harness import GREY, WHITE, Session, config_lines, selected_menu_item
 
-GFX_DIRECTX = 1146634563
 RED = (255, 0, 0)
-
-
-class FirstStart(unittest.TestCase):
-    def test_defaults_then_exit_writes_them(self):
-        with Session() as s:
-            s.start()
-            s.dismiss_message()
-            shot = s.wait_menu()
-            self.assertEqual((shot.width, shot.height), (800, 600))
-            self.assertEqual(selected_menu_item(shot), 0)
-            # The title above the list, the copyright line at the bottom right.
-            self.assertGreater(shot.count(300, 0, 500, 49, WHITE, 0), 20)
-            self.assertGreater(shot.count(600, 586, 799, 599, WHITE, 0), 20)
-
-            s.menu_keys("Up", "Return")  # "Exit", the last item
-            self.assertEqual(s.wait_exit(30), 0)
-            lines = s.config()
-            self.assertEqual(len(lines), 76)
-            self.assertEqual(lines[0], "0030")
-            self.assertEqual(lines[2], str(GFX_DIRECTX))
-            self.assertEqual(lines[1:12], ["0", str(GFX_DIRECTX), "800", "600", "16", "0", "0",
-                                           "0", "255", "255", "4"])
-            for slot in range(8):
-                values = lines[12 + 8 * slot:20 + 8 * slot]
-                self.assertEqual(values[0], "3")
-                self.assertTrue(all(0 <= int(v) <= 255 for v in values[1:4]))
-                self.assertEqual(values[4:], [str(k) for k in DEFAULT_KEYS] + ["0"])
-
-            # The next start finds the file: no message box, the same values written back.
-            saved = s.read("Config.cfg")
-            s.start()
-            s.wait_menu()
-            found = s.xdotool("search", "--name", "^xmessage$", check=False)
-            self.assertEqual(found.stdout.strip(), "")
-            s.menu_keys("Up", "Return")
-            self.assertEqual(s.wait_exit(30), 0)
-            self.assertEqual(s.read("Config.cfg"), saved)
 
 
 # The status rows of three players at 800 x 600, each under the one before.
 ROWS = (555, 570, 585)
-COUNTDOWN = 7.2
 
 
 def living_rows(shot):
     """The rows whose "Player n: " label shows in white at x 10."""
     return tuple(row for row in ROWS if shot.count(10, row, 90, row + 7, WHITE, 0) > 20)
+
+
+def grown(shot):
+    """Every row's bar reaches x 104: the match has begun (the countdown's vorleks have
+    length 0) and no vorlek has shrunk to almost nothing."""
+    return living_rows(shot) == ROWS and all(
+        shot.count(104, row + 5, 104, row + 5, RED) for row in ROWS)
+
+
+def match_screenshot(s):
+    """A screenshot of the match once every vorlek has grown, or None when one has died
+    first."""
+    seen = s.wait_picture(lambda p: grown(p) or living_rows(p) != ROWS, "the match")
+    if not grown(seen):
+        return None
+    shot = s.screenshot()
+    return shot if grown(shot) else None
 
 
 class Match(unittest.TestCase):
@@ -64,17 +41,16 @@ class Match(unittest.TestCase):
             s.start()
             s.wait_menu()
             s.menu_keys("Down", "Return")
-            time.sleep(COUNTDOWN)
-            shot = Bitmap(s.hold_until_file("F12", "screenshot0000.bmp"))
+            shot = match_screenshot(s)
             # Computer players head for the same food and may cross each other's bodies
             # early: a vorlek that died has no row. Play again until all three live.
             for _ in range(4):
-                if living_rows(shot) == ROWS:
+                if shot is not None:
                     break
-                s.hold("Escape", 0.3)
+                s.hold_until("Escape", s.showing_menu, "the menu after the match")
                 s.menu_keys("Return")
-                time.sleep(COUNTDOWN)
-                shot = s.screenshot()
+                shot = match_screenshot(s)
+            self.assertIsNotNone(shot, "no match in which all three lived")
             self.assertEqual(living_rows(shot), ROWS)
 
             # The grey status area: 3 rows of 15 pixels and 5 more, across the width.
@@ -87,7 +63,7 @@ class Match(unittest.TestCase):
                     self.assertEqual(shot.count(100, row, 104, row + 10, RED), 5 * 11)
                     self.assertEqual(shot.count(10, row + 8, 90, row + 14, WHITE, 0), 0)
 
-            s.hold("Escape", 0.3)
+            s.hold_until("Escape", s.showing_menu, "the menu after the match")
             back = s.screenshot()
             self.assertEqual(selected_menu_item(back), 1)
 
@@ -104,11 +80,7 @@ class Settings(unittest.TestCase):
             s.wait_menu()
             s.menu_keys(
                 "Down", "Down", "Return",  # Options; the options menu opens on "Game"
-                "Up", "Up", "Return",  # GFX
-                "Return", "Return",  # antialiasing 2x
-                "Down", "Down", "Down", "Return",  # show the frame rate
-                "Down", "Down", "Return",  # Back: the options menu opens on "GFX"
-                "Down", "Down", "Return",  # Game: the game menu opens on "Players"
+                "Return",  # Game: the game menu opens on "Players"
                 "Return",  # Players
                 "Return",  # five players
                 "Down", "Down", "Down", "Return", "Return",  # method: RGB, then predefined
@@ -121,7 +93,14 @@ class Settings(unittest.TestCase):
 
             s.menu_keys("Down", "Down", "Down", "Return",  # Back: the game menu opens on 0
                         "Down", "Return",  # Back: the options menu opens on "SFX"
-                        "Down", "Down", "Return",  # Back: the main menu opens on "Exit"
+                        "Up", "Return",  # GFX
+                        "Down", "Down", "Down", "Return",  # show the frame rate
+                        "Up", "Up", "Up")
+            s.filtered = True
+            s.menu_keys("Return", "Return",  # antialiasing 2x
+                        "Down", "Down", "Down", "Down", "Down", "Return",  # Back: the options
+                        # menu opens on "GFX"
+                        "Down", "Down", "Down", "Return",  # Back: the main menu opens on "Exit"
                         "Return")
             self.assertEqual(s.wait_exit(30), 0)
             lines = s.config()
@@ -133,10 +112,12 @@ class Settings(unittest.TestCase):
 
             saved = s.read("Config.cfg")
             s.start()
-            shot = s.wait_menu()
+            s.wait_menu(screenshot=False)
+            s.menu_keys("Up")  # "Exit"
+            shot = s.screenshot()
             # The frame rate at the top right, from the first menu on.
             self.assertGreater(shot.count(600, 5, 790, 30, WHITE, 0), 20)
-            s.menu_keys("Up", "Return")
+            s.leave_with("Return")
             self.assertEqual(s.wait_exit(30), 0)
             self.assertEqual(s.read("Config.cfg"), saved)
 
