@@ -9,6 +9,7 @@
 #include "match.h"
 #include "paths.h"
 #include "platform.h"
+#include "present.h"
 #include "timing.h"
 
 BITMAP *back_buffer;
@@ -124,6 +125,8 @@ void start_up() {
     install_timer();
 
     set_mode();
+    // The antialias filter's code for this processor, or the one KELVORN_SIMD names.
+    choose_filter_path();
     install_int_ex(update_fps, BPS_TO_TIMER(1));
 
     back_buffer = create_bitmap(SCREEN_W, SCREEN_H);
