@@ -90,7 +90,7 @@ template <class V, class F> struct Filter16 {
         return v.or_(v.or_(v0, v.template sll<F::SHIFT1>(v1)), v.template sll<F::SHIFT2>(v2));
     }
 
-    static ALWAYS_INLINE Wide select(const V &v, typename V::Mask m, const Wide &yes,
+    static ALWAYS_INLINE Wide select(const V &v, const typename V::Mask &m, const Wide &yes,
                                      const Wide &no) {
         return {v.select(m, yes.c0, no.c0), v.select(m, yes.c1, no.c1), v.select(m, yes.c2, no.c2)};
     }
@@ -127,7 +127,7 @@ template <class V> struct Filter32 {
         return v.or_(wide.even, v.sll16_8(wide.odd));
     }
 
-    static ALWAYS_INLINE Wide select(const V &v, typename V::Mask m, const Wide &yes,
+    static ALWAYS_INLINE Wide select(const V &v, const typename V::Mask &m, const Wide &yes,
                                      const Wide &no) {
         return {v.select(m, yes.even, no.even), v.select(m, yes.odd, no.odd)};
     }

@@ -577,7 +577,9 @@ TEST_P(UnusualTables, PathsThatRunGiveTheModel) {
     EXPECT_FALSE(filter_path_runs(FILTER_AVX2));
     EXPECT_EQ(use_filter_path(FILTER_AVX2), FILTER_PORTABLE);
     USE_PATH_OR_SKIP(GetParam());
-    for (int depth : {15, 16}) {
+    // 32 bits needs no table, but the portable path then keeps unfiltered pixels its other
+    // way at every depth.
+    for (int depth : {15, 16, 32}) {
         SCOPED_TRACE("depth " + std::to_string(depth));
         if (back_buffer)
             destroy_bitmap(back_buffer);
