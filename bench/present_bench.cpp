@@ -1,21 +1,30 @@
-// Cost of presenting one 800x600 frame: present_frame at every antialias level, next to a
-// plain blit and a memcpy of the same bytes, and one in-place pass of the filter alone.
-// Runs in a real windowed mode, so the screen writes are included; needs an X display
-// (DISPLAY).
+// Cost of the antialias filter on an 800x600 match frame, memory to memory, for every
+// implementation that runs here next to a plain row loop: three in-place passes, and the
+// whole of level 4 (three in-place passes and the final pass into a memory bitmap). A table
+// at the end gives each as a ratio to the plain loop. Then the cost of presenting one frame
+// in a real windowed mode: present_frame at every antialias level, next to a plain blit and
+// a memcpy of the same bytes. Needs an X display (DISPLAY).
 //
-// This file holds the one BENCHMARK_MAIN of kelvorn_bench.
+// This file holds the main of kelvorn_bench. The benchmarks run interleaved in random order,
+// so that a machine busy with other work weighs on all of them alike.
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
 #include <math.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
+
+#include <chrono>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "game/config.h"
-#include "game/video.h"
+#include "game/filter.h"
 #include "game/present.h"
+#include "game/video.h"
 
 namespace {
 
@@ -27,9 +36,10 @@ constexpr int HEIGHT = 600;
 void draw_match_like_frame(BITMAP *bmp) {
     std::mt19937 rng(12345);
     clear_bitmap(bmp);
+    const int depth = bitmap_color_depth(bmp);
     const int status_top = HEIGHT - 15 * 8 - 5;
     for (int p = 0; p < 8; p++) {
-        int color = makecol(64 + rng() % 192, 64 + rng() % 192, 64 + rng() % 192);
+        int color = makecol_depth(depth, 64 + rng() % 192, 64 + rng() % 192, 64 + rng() % 192);
         double x = rng() % WIDTH, y = rng() % status_top, heading = (rng() % 628) * 0.01;
         for (int i = 0; i < 1100; i++) {
             circlefill(bmp, int(x), int(y), 5, color);
@@ -38,18 +48,141 @@ void draw_match_like_frame(BITMAP *bmp) {
             y = fmod(y + sin(heading) + status_top, status_top);
         }
     }
-    rectfill(bmp, 0, status_top, WIDTH, HEIGHT, makecol(128, 128, 128));
+    const int white = makecol_depth(depth, 255, 255, 255);
+    rectfill(bmp, 0, status_top, WIDTH, HEIGHT, makecol_depth(depth, 128, 128, 128));
     for (int p = 0; p < 8; p++) {
         int row = HEIGHT - (8 - p) * 15;
         int bar = 300 + p * 20;
-        rectfill(bmp, 100, row, 100 + bar, row + 10, makecol(200, 40 + p * 25, 90));
-        textprintf_ex(bmp, font, 10, row, makecol(255, 255, 255), -1, "Player %d: ", p + 1);
-        textprintf_ex(bmp, font, bar + 120, row, makecol(255, 255, 255), -1, "%.1f",
-                      (bar * 1.7) * 0.1);
+        rectfill(bmp, 100, row, 100 + bar, row + 10, makecol_depth(depth, 200, 40 + p * 25, 90));
+        textprintf_ex(bmp, font, 10, row, white, -1, "Player %d: ", p + 1);
+        textprintf_ex(bmp, font, bar + 120, row, white, -1, "%.1f", (bar * 1.7) * 0.1);
     }
-    textout_ex(bmp, font, "FPS: 243.17", WIDTH - 100, 10, makecol(255, 255, 255), -1);
-    textout_ex(bmp, font, "P3", 763, 296, makecol(255, 0, 0), -1);
+    textout_ex(bmp, font, "FPS: 243.17", WIDTH - 100, 10, white, -1);
+    textout_ex(bmp, font, "P3", 763, 296, makecol_depth(depth, 255, 0, 0), -1);
 }
+
+// ---- The yardstick: the filter as a plain row loop, each pixel from its five, the
+// channels widened by the library's tables.
+
+struct Plain16 {
+    using Pixel = uint16_t;
+    static constexpr int SHIFT[3] = {0, 5, 11}, BITS[3] = {5, 6, 5};
+};
+struct Plain32 {
+    using Pixel = uint32_t;
+    static constexpr int SHIFT[3] = {0, 8, 16}, BITS[3] = {8, 8, 8};
+};
+
+template <int BITS> unsigned plain_widen(unsigned v) {
+    if constexpr (BITS == 5)
+        return _rgb_scale_5[v];
+    else if constexpr (BITS == 6)
+        return _rgb_scale_6[v];
+    else
+        return v;
+}
+
+template <class F, int C>
+unsigned plain_mean(typename F::Pixel p, typename F::Pixel u, typename F::Pixel d,
+                    typename F::Pixel l, typename F::Pixel r) {
+    constexpr int S = F::SHIFT[C], B = F::BITS[C];
+    constexpr unsigned M = (1u << B) - 1;
+    const unsigned sum = plain_widen<B>((p >> S) & M) + plain_widen<B>((u >> S) & M) +
+                         plain_widen<B>((d >> S) & M) + plain_widen<B>((l >> S) & M) +
+                         plain_widen<B>((r >> S) & M);
+    return (sum / 5) >> (8 - B) << S;
+}
+
+template <class F>
+typename F::Pixel plain_pixel(typename F::Pixel p, typename F::Pixel u, typename F::Pixel d,
+                              typename F::Pixel l, typename F::Pixel r) {
+    if (u == p && d == p && l == p && r == p)
+        return p;
+    return typename F::Pixel(plain_mean<F, 0>(p, u, d, l, r) | plain_mean<F, 1>(p, u, d, l, r) |
+                             plain_mean<F, 2>(p, u, d, l, r));
+}
+
+template <class F> void plain_inplace(BITMAP *bmp, int w, int h) {
+    using Pixel = typename F::Pixel;
+    for (int i = 1; i <= h - 3; i++) {
+        Pixel *row = (Pixel *)bmp->line[i];
+        const Pixel *up = (const Pixel *)bmp->line[i - 1], *down = (const Pixel *)bmp->line[i + 1];
+        for (int j = 1; j <= w - 3; j++)
+            row[j] = plain_pixel<F>(row[j], up[j], down[j], row[j - 1], row[j + 1]);
+    }
+}
+
+template <class F> void plain_final(BITMAP *from, BITMAP *to, int w, int h) {
+    using Pixel = typename F::Pixel;
+    for (int i = 1; i <= h - 3; i++) {
+        const Pixel *row = (const Pixel *)from->line[i];
+        const Pixel *up = (const Pixel *)from->line[i - 1];
+        const Pixel *down = (const Pixel *)from->line[i + 1];
+        Pixel *out = (Pixel *)to->line[i];
+        for (int j = 1; j <= w - 3; j++)
+            out[j] = plain_pixel<F>(row[j], up[j], down[j], row[j - 1], row[j + 1]);
+    }
+}
+
+// ---- The filter memory to memory.
+
+// The frame as drawn, a copy to filter and a target for the final pass, per depth.
+struct Frame {
+    BITMAP *drawn = NULL, *work = NULL, *target = NULL;
+};
+std::map<int, Frame> frames;
+
+Frame &frame(int depth) {
+    Frame &f = frames[depth];
+    if (!f.drawn) {
+        f.drawn = create_bitmap_ex(depth, WIDTH, HEIGHT);
+        f.work = create_bitmap_ex(depth, WIDTH, HEIGHT);
+        f.target = create_bitmap_ex(depth, WIDTH, HEIGHT);
+        draw_match_like_frame(f.drawn);
+    }
+    return f;
+}
+
+// What one measurement runs: three in-place passes over `work`, then (for level 4) the
+// final pass into `target`.
+struct FilterCode {
+    void (*inplace)(BITMAP *, int, int);
+    void (*final)(BITMAP *, BITMAP *, int, int);
+};
+
+FilterCode filter_code(const std::string &path, int depth) {
+    if (path == "plain")
+        return depth == 16 ? FilterCode{plain_inplace<Plain16>, plain_final<Plain16>}
+                           : FilterCode{plain_inplace<Plain32>, plain_final<Plain32>};
+    for (int p = 0; p < FILTER_PATHS; p++)
+        if (path == filter_path_name(FilterPath(p))) {
+            const FilterPasses &passes = filter_passes(FilterPath(p));
+            return depth == 16 ? FilterCode{passes.inplace16, passes.final16}
+                               : FilterCode{passes.inplace32, passes.final32};
+        }
+    return {NULL, NULL};
+}
+
+// Each iteration filters the frame as drawn; putting it back is not measured.
+void BM_filter(benchmark::State &state, std::string path, bool level4) {
+    const int depth = int(state.range(0));
+    Frame &f = frame(depth);
+    const FilterCode code = filter_code(path, depth);
+    for (auto _ : state) {
+        blit(f.drawn, f.work, 0, 0, 0, 0, WIDTH, HEIGHT);
+        const auto start = std::chrono::steady_clock::now();
+        for (int n = 0; n < 3; n++)
+            code.inplace(f.work, WIDTH, HEIGHT);
+        if (level4)
+            code.final(f.work, f.target, WIDTH, HEIGHT);
+        benchmark::ClobberMemory();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.SetItemsProcessed(state.iterations() * WIDTH * HEIGHT);
+}
+
+// ---- Presenting on the screen.
 
 // The windowed mode of the given depth, a back buffer and the frame drawn into it.
 struct Setup {
@@ -134,41 +267,95 @@ benchmark::internal::Benchmark *timed(benchmark::internal::Benchmark *b) {
         ->ReportAggregatesOnly(true);
 }
 
-// One in-place pass alone, over and over on the same buffer; its cost does not depend on
-// the picture.
-void BM_antialias_pass(benchmark::State &state) {
-    if (!prepare(int(state.range(0)), state))
-        return;
-    for (auto _ : state) {
-        if (setup.depth == 16)
-            antialias_pass16();
-        else
-            antialias_pass32();
-    }
-    restore_frame();
-    state.SetItemsProcessed(state.iterations() * WIDTH * HEIGHT);
+// The paths measured, the yardstick first.
+std::vector<std::string> filter_paths() {
+    std::vector<std::string> paths = {"plain"};
+    for (int p = 0; p < FILTER_PATHS; p++)
+        if (filter_path_runs(FilterPath(p)))
+            paths.push_back(filter_path_name(FilterPath(p)));
+    return paths;
 }
 
+const char *const MEASURES[2] = {"inplace3", "level4"};
+
 void register_benchmarks() {
+    for (int depth : {16, 32})
+        for (const std::string &path : filter_paths())
+            for (int level4 = 0; level4 < 2; level4++)
+                benchmark::RegisterBenchmark(
+                    ("filter_" + std::string(MEASURES[level4]) + "/" + path).c_str(), BM_filter,
+                    path, level4 == 1)
+                    ->ArgName("depth")
+                    ->Arg(depth)
+                    ->Unit(benchmark::kMicrosecond)
+                    ->UseManualTime()
+                    ->Repetitions(5)
+                    ->ReportAggregatesOnly(true);
     for (int depth : {16, 32}) {
         timed(benchmark::RegisterBenchmark("memcpy", BM_memcpy)->ArgName("depth")->Arg(depth));
         timed(benchmark::RegisterBenchmark("blit", BM_blit)->ArgName("depth")->Arg(depth));
         timed(benchmark::RegisterBenchmark("present_frame", BM_present_frame)
                   ->ArgNames({"depth", "level"})
                   ->ArgsProduct({{depth}, {0, 1, 2, 3, 4}}));
-        timed(benchmark::RegisterBenchmark("antialias_pass", BM_antialias_pass)
-                  ->ArgName("depth")
-                  ->Arg(depth));
     }
 }
 
-struct Registration {
-    Registration() {
-        allegro_init();
-        register_benchmarks();
+// The console output, and the medians of the filter's measurements kept for the table.
+class Reporter : public benchmark::ConsoleReporter {
+  public:
+    std::map<std::string, double> median; // "inplace3/avx2/depth:16" -> seconds
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            const std::string &name = run.run_name.function_name;
+            if (name.rfind("filter_", 0) == 0 && run.aggregate_name == "median")
+                median[name.substr(7) + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+        }
     }
-} registration;
+};
+
+// Each path's time over the plain loop's, per depth and measure.
+void print_ratios(const Reporter &reporter) {
+    const std::vector<std::string> paths = filter_paths();
+    printf("\nAntialias filter, 800x600 match frame, memory to memory: time over the plain "
+           "row loop's (median of 5)\n");
+    printf("%-10s", "path");
+    for (int depth : {16, 32})
+        for (const char *measure : MEASURES)
+            printf("  %2d bits %-9s", depth, measure);
+    printf("\n");
+    for (const std::string &path : paths) {
+        printf("%-10s", path.c_str());
+        for (int depth : {16, 32})
+            for (const char *measure : MEASURES) {
+                const std::string suffix = "/depth:" + std::to_string(depth);
+                auto time = reporter.median.find(std::string(measure) + "/" + path + suffix);
+                auto plain = reporter.median.find(std::string(measure) + "/plain" + suffix);
+                if (time == reporter.median.end() || plain == reporter.median.end())
+                    printf("  %17s", "-");
+                else
+                    printf("  %5.2f (%6.0f us)", time->second / plain->second, time->second);
+            }
+        printf("\n");
+    }
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    allegro_init();
+    register_benchmarks();
+    // Interleaved unless the command line says otherwise.
+    std::vector<char *> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, &interleave[0]);
+    int n = int(args.size());
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data()))
+        return 1;
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    print_ratios(reporter);
+    benchmark::Shutdown();
+    return 0;
+}

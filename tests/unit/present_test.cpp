@@ -1,5 +1,6 @@
 // Frame presentation and the antialias filter, checked against a plain pixel-by-pixel
-// model of the filter on real bitmaps and the real screen of a windowed mode.
+// model of the filter on real bitmaps and the real screen of a windowed mode, on every
+// implementation of the filter that this processor runs.
 #include <allegro.h>
 #include <gtest/gtest.h>
 
@@ -7,11 +8,13 @@
 #include <stdlib.h>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/config.h"
-#include "game/video.h"
+#include "game/filter.h"
 #include "game/present.h"
+#include "game/video.h"
 #include "support/support.h"
 
 namespace {
@@ -141,6 +144,15 @@ Picture blocky_picture(int w, int h, int depth, unsigned seed) {
     return pic;
 }
 
+// One dark pixel on white, every bit set. In place, at 32 bits, its trace runs on to the
+// right and downwards (the mean of four 255s and a 254 is 254): columns that hold one
+// colour are not left alone while the new pixels beside them differ.
+Picture dark_pixel_on_white(int w, int h, int depth, unsigned seed) {
+    Picture pic{w, h, std::vector<uint32_t>(size_t(w) * h, pixel_mask(depth))};
+    pic.at(1 + int(seed * 7) % (w - 3), 1 + int(seed * 3) % (h - 3)) = 0x1234 & pixel_mask(depth);
+    return pic;
+}
+
 // Discs, lines and text on black, as the game draws them.
 void draw_realistic(BITMAP *bmp, unsigned seed) {
     std::mt19937 rng(seed);
@@ -212,6 +224,17 @@ class Present : public ::testing::Test {
     if (!open(depth, w, h))                                                                        \
     GTEST_SKIP() << "no windowed mode " << (w) << "x" << (h) << " at " << (depth) << " bits"
 
+// The filter takes `path` from here on, unless this processor does not run it.
+#define USE_PATH_OR_SKIP(path)                                                                     \
+    if (use_filter_path(path) != (path))                                                           \
+    GTEST_SKIP() << "this processor does not run the " << filter_path_name(path) << " path"
+
+const FilterPath EVERY_PATH[] = {FILTER_PORTABLE, FILTER_AVX2, FILTER_AVX512};
+
+std::string path_name(FilterPath path) {
+    return filter_path_name(path);
+}
+
 // ---- The screen of the test display is read back exactly, or nothing below means much.
 
 class ScreenReadback : public Present, public ::testing::WithParamInterface<int> {};
@@ -238,11 +261,13 @@ struct WhitePixelCase {
     uint32_t white, grey;
 };
 
-class WhitePixel : public Present, public ::testing::WithParamInterface<WhitePixelCase> {};
+class WhitePixel : public Present,
+                   public ::testing::WithParamInterface<std::tuple<FilterPath, WhitePixelCase>> {};
 
 // A white pixel on black at level 1 spreads to its four neighbours as one dim grey.
 TEST_P(WhitePixel, BecomesAPlusOfDimGrey) {
-    const WhitePixelCase c = GetParam();
+    const WhitePixelCase c = std::get<1>(GetParam());
+    USE_PATH_OR_SKIP(std::get<0>(GetParam()));
     OPEN_OR_SKIP(c.depth, 16, 12);
     clear_bitmap(back_buffer);
     putpixel(back_buffer, 5, 5, int(c.white));
@@ -258,15 +283,22 @@ TEST_P(WhitePixel, BecomesAPlusOfDimGrey) {
     EXPECT_EQ(uint32_t(getpixel(back_buffer, 5, 5)), c.white);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, WhitePixel,
-                         ::testing::Values(WhitePixelCase{15, 0x7fff, 6 | 6 << 5 | 6 << 10},
-                                           WhitePixelCase{16, 0xffff, 6 | 12 << 5 | 6 << 11},
-                                           WhitePixelCase{32, 0x00ffffff, 51 * 0x010101u}),
-                         [](const ::testing::TestParamInfo<WhitePixelCase> &info) {
-                             return "depth" + std::to_string(info.param.depth);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    PathsAndDepths, WhitePixel,
+    ::testing::Combine(::testing::ValuesIn(EVERY_PATH),
+                       ::testing::Values(WhitePixelCase{15, 0x7fff, 6 | 6 << 5 | 6 << 10},
+                                         WhitePixelCase{16, 0xffff, 6 | 12 << 5 | 6 << 11},
+                                         WhitePixelCase{32, 0x00ffffff, 51 * 0x010101u})),
+    [](const ::testing::TestParamInfo<std::tuple<FilterPath, WhitePixelCase>> &info) {
+        return path_name(std::get<0>(info.param)) + "_depth" +
+               std::to_string(std::get<1>(info.param).depth);
+    });
 
-TEST_F(Present, WhitePixelAtLevel2Spreads) {
+// The examples worked out by hand at 32 bits, on every path.
+class EveryPath : public Present, public ::testing::WithParamInterface<FilterPath> {};
+
+TEST_P(EveryPath, WhitePixelAtLevel2Spreads) {
+    USE_PATH_OR_SKIP(GetParam());
     OPEN_OR_SKIP(32, 16, 12);
     putpixel(back_buffer, 5, 5, 0xffffff);
     antialias_level = 2;
@@ -285,7 +317,8 @@ TEST_F(Present, WhitePixelAtLevel2Spreads) {
         }
 }
 
-TEST_F(Present, BlackBetweenWhiteAboveAndBelowIsFiltered) {
+TEST_P(EveryPath, BlackBetweenWhiteAboveAndBelowIsFiltered) {
+    USE_PATH_OR_SKIP(GetParam());
     OPEN_OR_SKIP(32, 16, 12);
     putpixel(back_buffer, 5, 4, 0xffffff);
     putpixel(back_buffer, 5, 6, 0xffffff);
@@ -297,18 +330,21 @@ TEST_F(Present, BlackBetweenWhiteAboveAndBelowIsFiltered) {
 // ---- Properties at every depth and level.
 
 struct DepthLevel {
+    FilterPath path;
     int depth, level;
 };
 
 std::string depth_level_name(const ::testing::TestParamInfo<DepthLevel> &info) {
-    return "depth" + std::to_string(info.param.depth) + "_level" + std::to_string(info.param.level);
+    return path_name(info.param.path) + "_depth" + std::to_string(info.param.depth) + "_level" +
+           std::to_string(info.param.level);
 }
 
 std::vector<DepthLevel> filtered_depths_and_levels() {
     std::vector<DepthLevel> all;
-    for (int depth : {15, 16, 32})
-        for (int level = 1; level <= 4; level++)
-            all.push_back({depth, level});
+    for (FilterPath path : EVERY_PATH)
+        for (int depth : {15, 16, 32})
+            for (int level = 1; level <= 4; level++)
+                all.push_back({path, depth, level});
     return all;
 }
 
@@ -316,6 +352,7 @@ class EveryLevel : public Present, public ::testing::WithParamInterface<DepthLev
 
 TEST_P(EveryLevel, UniformPictureComesThroughUnchanged) {
     const DepthLevel c = GetParam();
+    USE_PATH_OR_SKIP(c.path);
     OPEN_OR_SKIP(c.depth, 40, 30);
     const uint32_t color = c.depth == 32 ? 0xab123456u : 0xd2b5u; // byte 3 and bit 15 set
     Picture pic{SCREEN_W, SCREEN_H, std::vector<uint32_t>(size_t(SCREEN_W) * SCREEN_H, color)};
@@ -331,6 +368,7 @@ TEST_P(EveryLevel, UniformPictureComesThroughUnchanged) {
 // keep what they held; every other pixel is written.
 TEST_P(EveryLevel, WritesOnlyTheCoveredArea) {
     const DepthLevel c = GetParam();
+    USE_PATH_OR_SKIP(c.path);
     OPEN_OR_SKIP(c.depth, 40, 30);
     const uint32_t old_color = 0x1234 & pixel_mask(c.depth);
     Picture old{SCREEN_W, SCREEN_H, std::vector<uint32_t>(size_t(SCREEN_W) * SCREEN_H, old_color)};
@@ -349,6 +387,7 @@ TEST_P(EveryLevel, WritesOnlyTheCoveredArea) {
 // The model against the real thing, on pictures of every kind and several sizes.
 TEST_P(EveryLevel, MatchesTheModel) {
     const DepthLevel c = GetParam();
+    USE_PATH_OR_SKIP(c.path);
     struct Size {
         int w, h;
     };
@@ -365,18 +404,21 @@ TEST_P(EveryLevel, MatchesTheModel) {
             Picture before = random_picture(w, h, c.depth, seed + 100);
             expect_as_model(random_picture(w, h, c.depth, seed), before, c.level, "random");
             expect_as_model(blocky_picture(w, h, c.depth, seed), before, c.level, "blocks");
+            expect_as_model(dark_pixel_on_white(w, h, c.depth, seed), before, c.level,
+                            "dark pixel on white");
             draw_realistic(back_buffer, seed);
             expect_as_model(read_bitmap(back_buffer), before, c.level, "discs and text");
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, EveryLevel, ::testing::ValuesIn(filtered_depths_and_levels()),
-                         depth_level_name);
+INSTANTIATE_TEST_SUITE_P(PathsDepthsAndLevels, EveryLevel,
+                         ::testing::ValuesIn(filtered_depths_and_levels()), depth_level_name);
 
 // ---- Byte 3 at 32 bits.
 
-TEST_F(Present, FilteredPixelsLoseByte3AndOthersKeepIt) {
+TEST_P(EveryPath, FilteredPixelsLoseByte3AndOthersKeepIt) {
+    USE_PATH_OR_SKIP(GetParam());
     OPEN_OR_SKIP(32, 16, 12);
     clear_to_color(back_buffer, int(0xff000000u));
     putpixel(back_buffer, 5, 5, int(0xff808080u));
@@ -388,6 +430,11 @@ TEST_F(Present, FilteredPixelsLoseByte3AndOthersKeepIt) {
     EXPECT_EQ(uint32_t(getpixel(screen, 4, 4)), 0xff000000u);
     EXPECT_EQ(uint32_t(getpixel(screen, 9, 9)), 0xff000000u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, EveryPath, ::testing::ValuesIn(EVERY_PATH),
+                         [](const ::testing::TestParamInfo<FilterPath> &info) {
+                             return path_name(info.param);
+                         });
 
 // ---- A plain copy when the filter is off or has no code for the depth.
 
@@ -456,6 +503,78 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TinyScreen,
                              return "depth" + std::to_string(info.param.depth) + "_" +
                                     std::to_string(info.param.w) + "x" +
                                     std::to_string(info.param.h);
+                         });
+
+// ---- The choice of the path.
+
+// The path asked for where it runs, else the fastest below it that does; the portable one
+// runs everywhere.
+TEST(FilterPathChoice, TakesTheFastestThatRunsUpToTheOneAskedFor) {
+    EXPECT_TRUE(filter_path_runs(FILTER_PORTABLE));
+    for (FilterPath asked : EVERY_PATH) {
+        SCOPED_TRACE(path_name(asked));
+        const FilterPath taken = use_filter_path(asked);
+        EXPECT_EQ(filter_path(), taken);
+        EXPECT_TRUE(filter_path_runs(taken));
+        EXPECT_LE(taken, asked);
+        for (int p = taken + 1; p <= asked; p++)
+            EXPECT_FALSE(filter_path_runs(FilterPath(p))) << path_name(FilterPath(p));
+    }
+}
+
+// Without a choice, the first frame takes the fastest path that runs.
+TEST(FilterPathChoice, FirstUseTakesTheFastestThatRuns) {
+    FilterPath fastest = FILTER_PORTABLE;
+    for (FilterPath p : EVERY_PATH)
+        if (filter_path_runs(p))
+            fastest = p;
+    EXPECT_EQ(filter_path(), fastest);
+}
+
+// ---- A library whose channel tables are not the usual bit repetition: arithmetic cannot
+// stand in for them, so the AVX2 path does not run, and the paths that do still give the
+// model's pixels, the model widening by the same tables.
+
+class UnusualTables : public Present, public ::testing::WithParamInterface<FilterPath> {
+  protected:
+    void SetUp() override {
+        // Before anything of the filter reads them.
+        saved5 = _rgb_scale_5[3];
+        saved6 = _rgb_scale_6[5];
+        _rgb_scale_5[3] = 30;
+        _rgb_scale_6[5] = 17;
+    }
+    void TearDown() override {
+        _rgb_scale_5[3] = saved5;
+        _rgb_scale_6[5] = saved6;
+        Present::TearDown();
+    }
+    int saved5 = 0, saved6 = 0;
+};
+
+TEST_P(UnusualTables, PathsThatRunGiveTheModel) {
+    EXPECT_FALSE(filter_path_runs(FILTER_AVX2));
+    EXPECT_EQ(use_filter_path(FILTER_AVX2), FILTER_PORTABLE);
+    USE_PATH_OR_SKIP(GetParam());
+    // 32 bits needs no table, but the portable path then keeps unfiltered pixels its other
+    // way at every depth.
+    for (int depth : {15, 16, 32}) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        if (back_buffer)
+            destroy_bitmap(back_buffer);
+        back_buffer = NULL;
+        OPEN_OR_SKIP(depth, 100, 70);
+        const Picture before = random_picture(SCREEN_W, SCREEN_H, depth, 9);
+        for (int level : {1, 4}) {
+            expect_as_model(random_picture(SCREEN_W, SCREEN_H, depth, 10), before, level, "random");
+            expect_as_model(blocky_picture(SCREEN_W, SCREEN_H, depth, 11), before, level, "blocks");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, UnusualTables, ::testing::Values(FILTER_PORTABLE, FILTER_AVX512),
+                         [](const ::testing::TestParamInfo<FilterPath> &info) {
+                             return path_name(info.param);
                          });
 
 } // namespace
