@@ -10,6 +10,7 @@
 #include "fonts.h"
 #include "frame.h"
 #include "frame_clock.h"
+#include "platform.h"
 #include "play.h"
 #include "video.h"
 #include "vorlek.h"
@@ -111,8 +112,8 @@ void play_match() {
     start_match();
     do {
         countdown_frame();
-    } while (countdown_time < COUNTDOWN_SECONDS);
+    } while (countdown_time < COUNTDOWN_SECONDS && !quit_requested());
 
-    while (!key[KEY_ESC])
+    while (!key[KEY_ESC] && !quit_requested())
         match_frame();
 }

@@ -14,6 +14,7 @@ void draw_match();
 void start_match();
 
 // One match: start_match, the six-second countdown, then the match loop until Escape.
+// A quit request ends either at the end of its frame.
 void play_match();
 
 // The countdown's text for time t (seconds): which text, font, grey level and top y.

@@ -9,5 +9,6 @@ constexpr int MAIN_OPTIONS = 2;
 constexpr int MAIN_EXIT = 3;
 
 // Runs the menus until a main-menu item leaves them, saves the configuration and returns
-// that item: MAIN_SINGLEPLAYER, MAIN_MULTIPLAYER or MAIN_EXIT.
+// that item: MAIN_SINGLEPLAYER, MAIN_MULTIPLAYER or MAIN_EXIT. A quit request leaves as
+// "Exit" does, at the end of the frame, or at once when it came before the menus opened.
 int run_menu();

@@ -1,11 +1,59 @@
 #include "platform.h"
 
 #include <allegro.h>
+#include <atomic>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+
+// Raised from a signal handler or the library's input thread, read by the main thread.
+static std::atomic<bool> quit_flag{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may only set it");
+
+static void raise_quit_flag(int) {
+    quit_flag.store(true, std::memory_order_relaxed);
+}
+
+static void close_button_pressed() {
+    quit_flag.store(true, std::memory_order_relaxed);
+}
+
+static const int QUIT_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+
+static void catch_quit_signals() {
+    struct sigaction action = {};
+    action.sa_handler = raise_quit_flag;
+    sigemptyset(&action.sa_mask);
+    // No call needs to fail for the signal: the loops look at the flag.
+    action.sa_flags = SA_RESTART;
+    for (int s : QUIT_SIGNALS)
+        sigaction(s, &action, NULL);
+}
+
+int platform_start_library(int (*start)()) {
+    sigset_t quit, previous;
+    sigemptyset(&quit);
+    for (int s : QUIT_SIGNALS)
+        sigaddset(&quit, s);
+    catch_quit_signals();
+    pthread_sigmask(SIG_BLOCK, &quit, &previous);
+    const int result = start();
+    catch_quit_signals();
+    // A signal that came meanwhile is taken now, by the game's handler.
+    pthread_sigmask(SIG_SETMASK, &previous, NULL);
+    return result;
+}
+
+void platform_catch_close_button() {
+    set_close_button_callback(close_button_pressed);
+}
+
+bool quit_requested() {
+    return quit_flag.load(std::memory_order_relaxed);
+}
 
 int QueryPerformanceCounter(LARGE_INTEGER *count) {
     timespec now;

@@ -1,6 +1,7 @@
 // The platform layer: the only place that knows the game was born on Windows.
-// Everything here is either a direct OS call (the monotonic clock) or a translation of
-// Windows-only names that the rest of the game and its configuration file still use.
+// Everything here is either a direct OS call (the monotonic clock, files, signals) or a
+// translation of Windows-only names that the rest of the game and its configuration file
+// still use.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,20 @@ int platform_mode_driver(int configured);
 // The driver whose mode list stands for a configured id: a Windows id becomes the
 // driver that lists the display's modes; any other id passes unchanged.
 int platform_list_driver(int configured);
+
+// Quit requests: SIGTERM, SIGINT and SIGHUP, and the close button of the game's window,
+// only raise a flag, which the frame loops test; the game then ends as "Exit" ends it.
+
+// Starts the game library with start (allegro_init) and returns its result. The game's
+// handlers of the three signals stand before it, so that the library keeps them and puts
+// them back when it shuts down, and after it, in place of the library's own, which end
+// the process from inside the signal. The signals are held back meanwhile.
+int platform_start_library(int (*start)());
+
+// The window's close button raises the same flag; needs the game library running.
+void platform_catch_close_button();
+
+bool quit_requested();
 
 // The executable's full path, for when the game library is not running (it crashes
 // there); false when it cannot be found.

@@ -5,6 +5,7 @@
 
 #include "frame_clock.h"
 #include "paths.h"
+#include "platform.h"
 #include "video.h"
 
 int screenshot_counter;
@@ -31,7 +32,7 @@ void save_screenshot() {
     save_bitmap(path, back_buffer, NULL);
 
     // One file per press, however long F12 is held; the game stands still meanwhile.
-    while (key[KEY_F12])
+    while (key[KEY_F12] && !quit_requested())
         rest(1);
     QueryPerformanceCounter(&frame_start);
 }

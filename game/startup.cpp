@@ -25,15 +25,20 @@
     exit(EXIT_STARTUP_FAILED);
 }
 
+static int start_library() {
+    return allegro_init();
+}
+
 void start_up() {
     srand(time(NULL));
     // Without a system driver (no display) no later library call is safe, so the
     // failure is reported once the configuration has had its say.
-    bool library_ready = allegro_init() == 0;
+    bool library_ready = platform_start_library(start_library) == 0;
     ttf_init();
     load_config();
     if (!library_ready)
         fail_without_mode();
+    platform_catch_close_button();
     install_keyboard();
     install_mouse();
     install_timer();

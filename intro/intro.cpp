@@ -10,6 +10,7 @@
 #include "game/frame.h"
 #include "game/frame_clock.h"
 #include "game/paths.h"
+#include "game/platform.h"
 #include "game/video.h"
 #include "text/ttf.h"
 #include "worm.h"
@@ -24,6 +25,26 @@ constexpr double DEMO_START = 17.5;
 constexpr double DEMO_PERIOD = 0.85;
 
 const char *const LINE_TEXT = "This stuff is under your dignity!";
+
+const int SET_UP_REST_MS = 1000;
+const int REST_STEP_MS = 10;
+
+// rest(ms) in short steps, so that a quit request does not wait for its end.
+void rest_unless_quit(int ms) {
+    LARGE_INTEGER frequency, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    const int64_t end = now.QuadPart + frequency.QuadPart * ms / 1000;
+    while (!quit_requested()) {
+        QueryPerformanceCounter(&now);
+        if (now.QuadPart >= end)
+            return;
+        // Whole milliseconds, rounded up, so that the last step does not spin.
+        const int64_t left =
+            ((end - now.QuadPart) * 1000 + frequency.QuadPart - 1) / frequency.QuadPart;
+        rest(unsigned(left < REST_STEP_MS ? left : REST_STEP_MS));
+    }
+}
 
 // The countdown texts over the centre line and the words that the triangle uncovers
 // under it; lift is the text's distance above the centre line, its font's line height.
@@ -96,7 +117,7 @@ void intro_overlay(BITMAP *bmp, int alpha, int colour) {
 }
 
 bool intro_exit_requested() {
-    return key[KEY_ESC] && !first_run;
+    return quit_requested() || (key[KEY_ESC] && !first_run);
 }
 
 DemoRestarts demo_restart_times() {
@@ -148,7 +169,7 @@ void play_intro() {
         if (face)
             clear_bitmap(face);
     }
-    rest(1000);
+    rest_unless_quit(SET_UP_REST_MS);
     set_projection_viewport(0, 0, SCREEN_W, SCREEN_H);
     reset_cube_clock();
 

@@ -15,10 +15,11 @@ struct IntroFonts {
 constexpr double CUBE_PHASE_START = 26; // seconds into the sequence
 
 // Plays the sequence. Returns when Escape is held at the end of a frame (or when the
-// set-up ends), except on a first run, which must reach the credits page first.
+// set-up ends), except on a first run, which must reach the credits page first; and on a
+// quit request, first run or not, which also cuts the set-up's one-second wait short.
 void play_intro();
 
-// The exit rule: Escape held and no first run pending.
+// The exit rule: a quit request, or Escape held and no first run pending.
 bool intro_exit_requested();
 
 // The whole-screen demos restart at these times: from 17.5 s on, adding 0.85 s in float
