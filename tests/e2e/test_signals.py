@@ -224,7 +224,7 @@ class QuitRequests(unittest.TestCase):
 
 def print_latencies(latencies):
     ways = list(SIGNALS) + [CLOSE]
-    lines = ["\nms from the request to the exit (%d sessions at a time):" % SESSIONS,
+    lines = ["\nms from the request to the exit, sessions at a time: %d" % SESSIONS,
              "%-12s" % "" + "".join("%14s" % w for w in ways)]
     for loop in LOOPS:
         cells = [latencies.get((loop, w)) for w in ways]
