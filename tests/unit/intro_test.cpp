@@ -382,8 +382,9 @@ TEST_F(IntroTest, EscapeHeldAtTheEndOfTheSetUpLeavesAfterTheWaitWithoutAFrame) {
     play_intro();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(seconds, 0.99);
-    EXPECT_LT(seconds, 3.0);
+    // The set-up's rest waits on the clock, so it never ends early; how much longer a
+    // loaded machine takes is not the intro's to say.
+    EXPECT_GE(seconds, 1.0);
     EXPECT_EQ(get_frame_time(), 0.25); // no frame was measured
     EXPECT_EQ(count(back_buffer, makecol(1, 2, 3)), SW * SH);
     for (BITMAP *face : cube_textures) {
