@@ -505,9 +505,12 @@ TEST(ModeWalk, FindsTheNextQualifyingEntryAndEndsWithoutOne) {
         {"wraps at the terminator", mixed, 3, 1},
         {"from the last entry", mixed, 4, 1},
         {"before the first entry", mixed, -1, 1},
-        {"at the end", mixed, 5, -1},
-        {"beyond the end", mixed, 12, -1},
-        {"negative", mixed, -7, -1},
+        // A position outside the list starts the walk afresh, as from -1.
+        {"at the end", mixed, 5, 1},
+        {"beyond the end", mixed, 12, 1},
+        {"negative", mixed, -7, 1},
+        {"beyond the end, the first entry qualifying", {{800, 600, 16}, {640, 480, 32}}, 9, 0},
+        {"beyond the end, nothing qualifies", {{320, 200, 16}, {1024, 768, 8}}, 9, -1},
         {"the first entry after a wrap", {{800, 600, 16}, {320, 200, 8}}, 1, 0},
         {"only the current entry", {{800, 600, 8}, {800, 600, 16}}, 1, 1},
         {"nothing qualifies", {{320, 200, 16}, {1024, 768, 8}}, 0, -1},
@@ -552,6 +555,20 @@ TEST_F(ResolutionTest, CyclesThroughTheQualifyingModes) {
         EXPECT_EQ(gfx_height, s.height);
         EXPECT_EQ(gfx_depth, s.depth);
         EXPECT_EQ(gfx_mode_index, s.index);
+        expect_buffers_match_screen();
+    }
+    free_list(list);
+}
+
+TEST_F(ResolutionTest, APositionOutsideTheListReachesTheFirstQualifyingMode) {
+    GFX_MODE_LIST *list = make_list({{320, 200, 16}, {640, 480, 32}, {1024, 768, 15}});
+    for (int stored : {3, 40, -2}) {
+        SCOPED_TRACE(stored);
+        gfx_mode_index = stored;
+        cycle_mode_list(list);
+        EXPECT_EQ(SCREEN_W, 640);
+        EXPECT_EQ(gfx_depth, 32);
+        EXPECT_EQ(gfx_mode_index, 1);
         expect_buffers_match_screen();
     }
     free_list(list);
