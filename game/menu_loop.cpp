@@ -21,7 +21,6 @@ void menu_enter() {
     menu_done = false;
     help_timer = 0;
     edit_player = 0;
-    predefined_index = 0;
     rgb_edit = RGB_EDIT_NONE;
     key_capture = CAPTURE_NONE;
 

@@ -10,7 +10,6 @@
 #include "vorlek.h"
 
 int edit_player;
-int predefined_index;
 int rgb_edit;
 int key_capture;
 int predefined_colors[NUM_PREDEFINED_COLORS][3];
@@ -30,6 +29,16 @@ static void set_slot_color(int red, int green, int blue) {
     player_green[edit_player] = green;
     player_blue[edit_player] = blue;
     players[edit_player].color = makecol(red, green, blue);
+}
+
+int predefined_index(int slot) {
+    for (int i = 0; i < NUM_PREDEFINED_COLORS; i++) {
+        const int *rgb = predefined_colors[i];
+        if (rgb[0] == player_red[slot] && rgb[1] == player_green[slot] &&
+            rgb[2] == player_blue[slot])
+            return i;
+    }
+    return -1;
 }
 
 static void take_predefined_color(int index) {
@@ -87,19 +96,17 @@ static void next_method() {
 }
 
 static void color_label(char *text, int size) {
-    switch (slot_method()) {
-    case COLOR_METHOD_RGB:
-    case COLOR_METHOD_RANDOM_NOW:
-        snprintf(text, size, "Vorlek color: (%d; %d; %d)", player_red[edit_player],
-                 player_green[edit_player], player_blue[edit_player]);
-        break;
-    case COLOR_METHOD_PREDEFINED:
-        snprintf(text, size, "Vorlek color: Predefined #%d", predefined_index + 1);
-        break;
-    default:
+    const int s = edit_player;
+    // A predefined colour is named by its entry; one that equals no entry (possible only
+    // in a file edited by hand) by its values, as they are the only true name it has.
+    const int entry = slot_method() == COLOR_METHOD_PREDEFINED ? predefined_index(s) : -1;
+    if (entry >= 0)
+        snprintf(text, size, "Vorlek color: Predefined #%d", entry + 1);
+    else if (has_fixed_color())
+        snprintf(text, size, "Vorlek color: (%d; %d; %d)", player_red[s], player_green[s],
+                 player_blue[s]);
+    else
         snprintf(text, size, "Vorlek color: Random");
-        break;
-    }
 }
 
 static int next_component(int value) {
@@ -121,10 +128,12 @@ static void color_action() {
             player_blue[s] = next_component(player_blue[s]);
         set_slot_color(player_red[s], player_green[s], player_blue[s]);
         break;
-    case COLOR_METHOD_PREDEFINED:
-        predefined_index = predefined_index + 1 >= NUM_PREDEFINED_COLORS ? 0 : predefined_index + 1;
-        take_predefined_color(predefined_index);
+    case COLOR_METHOD_PREDEFINED: {
+        // On from the entry the slot holds; from a colour that none equals, entry 0.
+        const int next = predefined_index(s) + 1;
+        take_predefined_color(next >= NUM_PREDEFINED_COLORS ? 0 : next);
         break;
+    }
     case COLOR_METHOD_RANDOM_NOW: {
         const int red = rand() % 256;
         const int green = rand() % 256;

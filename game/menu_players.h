@@ -20,13 +20,16 @@ constexpr int CAPTURE_LEFT = 1;
 constexpr int CAPTURE_RIGHT = 2;
 constexpr int CAPTURE_FASTER = 3;
 
-extern int edit_player;      // the slot shown, 0-based
-extern int predefined_index; // the predefined colour reached last, shared by all slots
-extern int rgb_edit;         // an RGB_EDIT_ value
-extern int key_capture;      // a CAPTURE_ value
+extern int edit_player; // the slot shown, 0-based
+extern int rgb_edit;    // an RGB_EDIT_ value
+extern int key_capture; // a CAPTURE_ value
 
 constexpr int NUM_PREDEFINED_COLORS = 27;
 extern int predefined_colors[NUM_PREDEFINED_COLORS][3];
+
+// The first predefined colour equal to the slot's colour settings, or -1: the colour item
+// names it and goes on from it.
+int predefined_index(int slot);
 
 // Fills predefined_colors; the menu loop calls it on entry.
 void build_predefined_colors();

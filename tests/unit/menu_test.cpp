@@ -200,7 +200,9 @@ TEST_F(MenuTest, EntryResetsTheCallButKeepsSelectionAndScroll) {
     menu_done = true;
     help_timer = 3;
     edit_player = 2;
-    predefined_index = 5;
+    // Slot 1 holds predefined colour #6.
+    player_color_method[0] = COLOR_METHOD_PREDEFINED;
+    player_red[0] = 0, player_green[0] = 127, player_blue[0] = 255;
     rgb_edit = RGB_EDIT_BLUE;
     key_capture = CAPTURE_LEFT;
     menu_selection = 1;
@@ -211,7 +213,8 @@ TEST_F(MenuTest, EntryResetsTheCallButKeepsSelectionAndScroll) {
     EXPECT_FALSE(menu_done);
     EXPECT_EQ(help_timer, 0);
     EXPECT_EQ(edit_player, 0);
-    EXPECT_EQ(predefined_index, 0);
+    // The colour label follows the slot's colour, not a number reset on entry.
+    EXPECT_EQ(label_of(players_menu, 4), "Vorlek color: Predefined #6");
     EXPECT_EQ(rgb_edit, RGB_EDIT_NONE);
     EXPECT_EQ(key_capture, CAPTURE_NONE);
     EXPECT_EQ(menu_selection, 1);
@@ -823,7 +826,7 @@ TEST_F(PlayersMenuTest, MethodCycleAndPredefinedColors) {
     EXPECT_EQ(players[0].color, makecol(0, 0, 127));
     for (int i = 0; i < 26; i++)
         frame(KEY_ENTER);
-    EXPECT_EQ(predefined_index, 0);
+    EXPECT_EQ(label(4), "Vorlek color: Predefined #1");
     EXPECT_EQ(player_blue[0], 0);
 
     menu_selection = 3;
@@ -834,6 +837,53 @@ TEST_F(PlayersMenuTest, MethodCycleAndPredefinedColors) {
     EXPECT_EQ(label(4), "Vorlek color: Random");
     frame(KEY_ENTER);
     EXPECT_EQ(player_color_method[0], COLOR_METHOD_RGB);
+}
+
+TEST_F(PlayersMenuTest, PredefinedLabelNamesTheSlotsColourAndGoesOnFromIt) {
+    // Slot 1 switched to predefined and on to #4, (0, 127, 0).
+    player_color_method[0] = COLOR_METHOD_PREDEFINED;
+    player_red[0] = player_green[0] = player_blue[0] = 0;
+    menu_selection = 4;
+    for (int i = 0; i < 3; i++)
+        frame(KEY_ENTER);
+    EXPECT_EQ(label(4), "Vorlek color: Predefined #4");
+
+    // Slot 2 switched to predefined shows the black it takes; its next colour is #2.
+    edit_player = 1;
+    player_color_method[1] = COLOR_METHOD_RGB;
+    menu_selection = 3;
+    frame(KEY_ENTER);
+    EXPECT_EQ(label(4), "Vorlek color: Predefined #1");
+    EXPECT_EQ(player_red[1] + player_green[1] + player_blue[1], 0);
+    menu_selection = 4;
+    frame(KEY_ENTER);
+    EXPECT_EQ(label(4), "Vorlek color: Predefined #2");
+
+    // Slot 1 kept its #4 and goes on to #5, (0, 127, 127).
+    edit_player = 0;
+    EXPECT_EQ(label(4), "Vorlek color: Predefined #4");
+    frame(KEY_ENTER);
+    EXPECT_EQ(label(4), "Vorlek color: Predefined #5");
+    EXPECT_EQ(player_green[0], 127);
+    EXPECT_EQ(player_blue[0], 127);
+    EXPECT_EQ(players[0].color, makecol(0, 127, 127));
+
+    // A new call of the menus, after a match say: #5 still, then #6.
+    destroy_bitmap(menu_area);
+    menu_enter();
+    open(MENU_PLAYERS, 4);
+    EXPECT_EQ(label(4), "Vorlek color: Predefined #5");
+    frame(KEY_ENTER);
+    EXPECT_EQ(label(4), "Vorlek color: Predefined #6");
+
+    // A colour that equals no entry, from a file edited by hand: named by its values; the
+    // next press takes entry 0.
+    player_red[0] = 10, player_green[0] = 20, player_blue[0] = 30;
+    EXPECT_EQ(label(4), "Vorlek color: (10; 20; 30)");
+    frame(KEY_ENTER);
+    EXPECT_EQ(label(4), "Vorlek color: Predefined #1");
+    EXPECT_EQ(player_red[0] + player_green[0] + player_blue[0], 0);
+    EXPECT_EQ(players[0].color, makecol(0, 0, 0));
 }
 
 TEST_F(PlayersMenuTest, RgbEditingRaisesTheChosenComponent) {
