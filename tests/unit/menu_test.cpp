@@ -595,6 +595,57 @@ TEST_F(ResolutionTest, TheMenuDrawsAtOnceInTheNewMode) {
     EXPECT_GT(pixels_in(b, 0), 0); // the selected label
 }
 
+TEST_F(ResolutionTest, TheTitleStandsClearOfTheScrolledList) {
+    struct Case {
+        int width, height;
+        int top; // of the title's line; -1: high enough that its ink ends on row 49
+    };
+    // Up to 800 x 600 the title stays centred in the top seventeenth, where it always stood.
+    const Case cases[] = {{640, 480, 480 / 17 - 16}, {800, 600, 600 / 17 - 16}, {1024, 768, -1}};
+    const int white = makecol(255, 255, 255);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.height);
+        GFX_MODE_LIST *list = make_list({{c.width, c.height, 16}});
+        cycle_mode_list(list);
+        free_list(list);
+        ASSERT_EQ(SCREEN_H, c.height);
+        // The players menu scrolled to its last item; at 1024 x 768 a box's foot then lies
+        // at the list's top, right under the title.
+        open(MENU_PLAYERS, 8);
+        for (int i = 0; i < 1000; i++)
+            update_menu_scroll(0.02);
+        frame();
+        if (c.height == 768) {
+            ASSERT_EQ(getpixel(screen, SCREEN_W / 2, 50), makecol(128, 128, 128));
+        }
+
+        // The title alone, as the band shows it when nothing covers it.
+        BITMAP *title = create_bitmap(SCREEN_W, 100);
+        clear_bitmap(title);
+        int top = c.top;
+        if (top < 0) {
+            ttf_textout_centre_ex(title, fonts[FONT_TITLE], "Kelvorn", SCREEN_W / 2, 0, white, -1);
+            int last = 0;
+            for (int y = 0; y < 100; y++)
+                last = count_pixels(title, 0, y, SCREEN_W - 1, y, white) ? y : last;
+            top = 49 - last;
+            clear_bitmap(title);
+        }
+        ttf_textout_centre_ex(title, fonts[FONT_TITLE], "Kelvorn", SCREEN_W / 2, top, white, -1);
+        const int ink = count_pixels(title, 0, 0, SCREEN_W - 1, 99, white);
+        ASSERT_GT(ink, 100);
+        // Whole above the list, pixel for pixel.
+        EXPECT_EQ(count_pixels(title, 0, 0, SCREEN_W - 1, 49, white), ink);
+        int same = 0;
+        for (int y = 0; y < 50; y++) {
+            for (int x = 0; x < SCREEN_W; x++)
+                same += getpixel(screen, x, y) == getpixel(title, x, y);
+        }
+        EXPECT_EQ(same, SCREEN_W * 50);
+        destroy_bitmap(title);
+    }
+}
+
 TEST_F(ResolutionTest, NoListOrNoQualifyingEntryChangesNothing) {
     BITMAP *const buffer = back_buffer;
     BITMAP *const area = menu_area;
