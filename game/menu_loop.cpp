@@ -57,11 +57,13 @@ void menu_enter() {
     menu_area = create_menu_area();
     build_predefined_colors();
     title_ink_rows = ink_rows(fonts[FONT_TITLE], TITLE);
+    watch_key_presses();
     // Keys typed during the match or the intro are not meant for the menus.
     clear_keybuf();
 }
 
 void menu_leave() {
+    unwatch_key_presses();
     save_config();
     destroy_bitmap(menu_area);
     menu_area = NULL;
@@ -83,12 +85,18 @@ void menu_item_label(const Menu &menu, int index, char *text, int size) {
 }
 
 void handle_menu_key() {
-    if (!keypressed())
-        return;
     if (key_capture != CAPTURE_NONE) {
-        capture_key(readkey() >> 8);
+        // The first press since the capture began, even of a key that the buffer never
+        // receives; a key in the buffer as before (the library reports its press too).
+        const int pressed = key_pressed_for_capture();
+        if (pressed)
+            capture_key(pressed);
+        else if (keypressed())
+            capture_key(readkey() >> 8);
         return;
     }
+    if (!keypressed())
+        return;
     const Menu &menu = menu_by_id(current_menu);
     switch (readkey() >> 8) {
     case KEY_ENTER:

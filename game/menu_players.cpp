@@ -1,6 +1,7 @@
 #include "menu_players.h"
 
 #include <allegro.h>
+#include <atomic>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -167,14 +168,54 @@ static void faster_label(char *text, int size) {
              scancode_to_name(player_keys[edit_player].faster));
 }
 
+// The first press of a capture, handed from the library's input thread to the main
+// thread: NOT_LISTENING outside a capture, NO_PRESS_YET from its start until a press
+// comes, then that press's scancode, which later presses do not replace.
+static constexpr int NOT_LISTENING = -1;
+static constexpr int NO_PRESS_YET = 0;
+static std::atomic<int> capture_press{NOT_LISTENING};
+static_assert(std::atomic<int>::is_always_lock_free, "the input thread never waits");
+
+// Called by the library on its input thread for every press and release (top bit set);
+// scancode 0 is no key.
+static void note_key_event(int event) {
+    const int scancode = event & 0x7f;
+    if ((event & 0x80) != 0 || scancode == 0)
+        return;
+    int expected = NO_PRESS_YET;
+    capture_press.compare_exchange_strong(expected, scancode, std::memory_order_relaxed);
+}
+
+void watch_key_presses() {
+    capture_press.store(NOT_LISTENING, std::memory_order_relaxed);
+    keyboard_lowlevel_callback = note_key_event;
+}
+
+void unwatch_key_presses() {
+    keyboard_lowlevel_callback = NULL;
+    capture_press.store(NOT_LISTENING, std::memory_order_relaxed);
+}
+
+int key_pressed_for_capture() {
+    const int scancode = capture_press.load(std::memory_order_relaxed);
+    return scancode > 0 ? scancode : 0;
+}
+
+// Listening starts after the Enter or Space that began the capture, whose press it
+// therefore never sees.
+static void start_capture(int which) {
+    key_capture = which;
+    capture_press.store(NO_PRESS_YET, std::memory_order_relaxed);
+}
+
 static void capture_left() {
-    key_capture = CAPTURE_LEFT;
+    start_capture(CAPTURE_LEFT);
 }
 static void capture_right() {
-    key_capture = CAPTURE_RIGHT;
+    start_capture(CAPTURE_RIGHT);
 }
 static void capture_faster() {
-    key_capture = CAPTURE_FASTER;
+    start_capture(CAPTURE_FASTER);
 }
 
 // Any key is taken, Escape and the menu's own keys included; there is no cancelling.
@@ -187,6 +228,7 @@ void capture_key(int scancode) {
     else if (key_capture == CAPTURE_FASTER)
         keys.faster = scancode;
     key_capture = CAPTURE_NONE;
+    capture_press.store(NOT_LISTENING, std::memory_order_relaxed);
 }
 
 static constexpr MenuItem PLAYERS_ITEMS[] = {

@@ -37,3 +37,11 @@ void build_predefined_colors();
 // Stores scancode as the slot's key that key_capture names and ends the capture; the
 // menu loop hands it the next key while a capture is pending.
 void capture_key(int scancode);
+
+// The first key pressed since the pending capture began, 0 while none came. It sees the
+// keys that the key buffer never receives (Shift, Ctrl, Alt, AltGr, the Windows and menu
+// keys, the locks) as well as the others: the library reports every press to the menus
+// from the moment the menu loop calls watch_key_presses on entry until unwatch_key_presses.
+int key_pressed_for_capture();
+void watch_key_presses();
+void unwatch_key_presses();

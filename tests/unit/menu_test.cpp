@@ -1065,4 +1065,95 @@ TEST_F(PlayersMenuTest, KeyCaptureTakesAnyKey) {
     EXPECT_EQ(player_keys[0].left, KEY_LEFT);
 }
 
+// What the library's input thread reports of a key; it reports the keys that reach the
+// buffer too, which a test then also puts there with simulate_keypress.
+void press(int scancode) {
+    keyboard_lowlevel_callback(scancode);
+}
+void release(int scancode) {
+    keyboard_lowlevel_callback(scancode | 0x80);
+}
+void type(int scancode) {
+    press(scancode);
+    simulate_keypress(scancode << 8);
+    release(scancode);
+}
+
+TEST_F(PlayersMenuTest, KeyCaptureTakesKeysThatNeverReachTheBuffer) {
+    struct Case {
+        int item;
+        int key;
+        int PlayerKeys::*field;
+        const char *label;
+    };
+    const Case cases[] = {
+        // Left and right apart; the names are the X server's.
+        {5, KEY_LSHIFT, &PlayerKeys::left, "Key for steering left: Shift_L"},
+        {6, KEY_RSHIFT, &PlayerKeys::right, "Key for steering right: Shift_R"},
+        {7, KEY_LCONTROL, &PlayerKeys::faster, "Key for going faster: Control_L"},
+        {5, KEY_RCONTROL, &PlayerKeys::left, "Key for steering left: Control_R"},
+        {6, KEY_ALT, &PlayerKeys::right, "Key for steering right: Alt_L"},
+        {7, KEY_ALTGR, &PlayerKeys::faster, "Key for going faster: Alt_R"},
+        {5, KEY_LWIN, &PlayerKeys::left, "Key for steering left: Super_L"},
+        {6, KEY_RWIN, &PlayerKeys::right, "Key for steering right: Super_R"},
+        {7, KEY_MENU, &PlayerKeys::faster, "Key for going faster: Menu"},
+        {5, KEY_CAPSLOCK, &PlayerKeys::left, "Key for steering left: Caps_Lock"},
+    };
+    edit_player = 2;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        menu_selection = c.item;
+        // The Enter that starts the capture, and a Ctrl pressed before the frame took it.
+        press(KEY_ENTER);
+        simulate_keypress(KEY_ENTER << 8);
+        press(KEY_LCONTROL);
+        frame();
+        ASSERT_NE(key_capture, CAPTURE_NONE);
+        // Releases are no presses.
+        release(KEY_ENTER);
+        release(KEY_LCONTROL);
+        frame();
+        EXPECT_NE(key_capture, CAPTURE_NONE);
+        // A tap between two frames.
+        press(c.key);
+        release(c.key);
+        frame();
+        EXPECT_EQ(key_capture, CAPTURE_NONE);
+        EXPECT_EQ(player_keys[2].*c.field, c.key);
+        EXPECT_EQ(label(c.item), c.label);
+        EXPECT_EQ(menu_selection, c.item);
+    }
+    EXPECT_EQ(player_keys[1].left, KEY_LEFT);
+}
+
+TEST_F(PlayersMenuTest, KeyCaptureTakesTheFirstPressAndOnlyWhileItWaits) {
+    menu_selection = 5;
+    type(KEY_ENTER);
+    frame();
+    // Shift, then a key of the buffer, in one frame: Shift.
+    press(KEY_RSHIFT);
+    type(KEY_A);
+    release(KEY_RSHIFT);
+    frame();
+    EXPECT_EQ(player_keys[0].left, KEY_RSHIFT);
+
+    // The other way round: the key of the buffer.
+    type(KEY_ENTER);
+    frame();
+    type(KEY_A);
+    press(KEY_RSHIFT);
+    frame();
+    EXPECT_EQ(player_keys[0].left, KEY_A);
+
+    // With no capture waiting, presses outside the buffer change nothing, and the menu
+    // goes on with the buffer's keys.
+    press(KEY_LCONTROL);
+    frame();
+    type(KEY_DOWN);
+    frame();
+    EXPECT_EQ(player_keys[0].left, KEY_A);
+    EXPECT_EQ(menu_selection, 6);
+    EXPECT_EQ(key_capture, CAPTURE_NONE);
+}
+
 } // namespace
