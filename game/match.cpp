@@ -16,7 +16,7 @@
 #include "vorlek.h"
 
 static const float COUNTDOWN_SECONDS = 6.0f;
-static float countdown_time;
+float countdown_time;
 
 void draw_status_area() {
     draw_play_status(back_buffer, SCREEN_W, SCREEN_H, num_players);
@@ -61,7 +61,7 @@ CountdownText countdown_text(float t) {
     }
 }
 
-static void countdown_frame() {
+void countdown_frame() {
     frame_begin();
 
     const double t = countdown_time;
@@ -97,7 +97,7 @@ void draw_match() {
     draw_play(back_buffer, SCREEN_W, SCREEN_H, num_players, get_frame_time() * FOOD_AGE_PER_SECOND);
 }
 
-static void match_frame() {
+void match_frame() {
     frame_begin();
     update_match(get_frame_time() * 120);
     draw_match();

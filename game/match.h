@@ -17,6 +17,12 @@ void start_match();
 // A quit request ends either at the end of its frame.
 void play_match();
 
+// play_match's two frames and the countdown's clock, seconds since it began; called by
+// play_match and the unit tests.
+extern float countdown_time;
+void countdown_frame();
+void match_frame();
+
 // The countdown's text for time t (seconds): which text, font, grey level and top y.
 // text is NULL when nothing is shown at t.
 struct CountdownText {

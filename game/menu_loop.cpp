@@ -1,5 +1,6 @@
 #include "menu_loop.h"
 
+#include <algorithm>
 #include <allegro.h>
 #include <stdio.h>
 
@@ -14,24 +15,55 @@
 #include "menu_tree.h"
 #include "video.h"
 
+static const char *const TITLE = "Kelvorn";
 static const char *const COPYRIGHT_LINE = "(c) 2026 the Kelvorn developers";
+
+// Rows from the title's top to the end of its ink, measured on entry.
+static int title_ink_rows;
+
+// The rows from a line's top down to its last row of ink, as the 1-bit renderer draws it.
+static int ink_rows(TTF_FONT *font, const char *text) {
+    const int h = ttf_get_font_height(font);
+    const int w = ttf_text_length(font, text);
+    if (h <= 0 || w <= 0)
+        return 0;
+    // Room for glyphs that reach beyond the line or the advance.
+    BITMAP *scratch = create_bitmap(w + 2 * h, 2 * h);
+    if (!scratch)
+        return 0;
+    clear_bitmap(scratch);
+    ttf_textout_ex(scratch, font, text, h, 0, makecol(255, 255, 255), -1);
+    int rows = 0;
+    for (int y = scratch->h - 1; y >= 0 && rows == 0; y--) {
+        for (int x = 0; x < scratch->w; x++) {
+            if (getpixel(scratch, x, y) != 0) {
+                rows = y + 1;
+                break;
+            }
+        }
+    }
+    destroy_bitmap(scratch);
+    return rows;
+}
 
 void menu_enter() {
     current_menu = MENU_MAIN;
     menu_done = false;
     help_timer = 0;
     edit_player = 0;
-    predefined_index = 0;
     rgb_edit = RGB_EDIT_NONE;
     key_capture = CAPTURE_NONE;
 
     menu_area = create_menu_area();
     build_predefined_colors();
+    title_ink_rows = ink_rows(fonts[FONT_TITLE], TITLE);
+    watch_key_presses();
     // Keys typed during the match or the intro are not meant for the menus.
     clear_keybuf();
 }
 
 void menu_leave() {
+    unwatch_key_presses();
     save_config();
     destroy_bitmap(menu_area);
     menu_area = NULL;
@@ -53,12 +85,18 @@ void menu_item_label(const Menu &menu, int index, char *text, int size) {
 }
 
 void handle_menu_key() {
-    if (!keypressed())
-        return;
     if (key_capture != CAPTURE_NONE) {
-        capture_key(readkey() >> 8);
+        // The first press since the capture began, even of a key that the buffer never
+        // receives; a key in the buffer as before (the library reports its press too).
+        const int pressed = key_pressed_for_capture();
+        if (pressed)
+            capture_key(pressed);
+        else if (keypressed())
+            capture_key(readkey() >> 8);
         return;
     }
+    if (!keypressed())
+        return;
     const Menu &menu = menu_by_id(current_menu);
     switch (readkey() >> 8) {
     case KEY_ENTER:
@@ -145,8 +183,12 @@ bool menu_frame() {
 
     const int white = makecol(255, 255, 255);
     const int title_height = ttf_get_font_height(fonts[FONT_TITLE]);
-    ttf_textprintf_centre_ex(back_buffer, fonts[FONT_TITLE], SCREEN_W / 2,
-                             SCREEN_H / 17 - title_height / 2, white, -1, "Kelvorn");
+    // Centred in the top seventeenth, the title reaches into the list on tall screens,
+    // where scrolled boxes cover its foot: there it rises just enough to clear the list.
+    const int title_top =
+        std::min(SCREEN_H / 17 - title_height / 2, MENU_BAND_HEIGHT - title_ink_rows);
+    ttf_textprintf_centre_ex(back_buffer, fonts[FONT_TITLE], SCREEN_W / 2, title_top, white, -1,
+                             "%s", TITLE);
 
     const Menu &menu = menu_by_id(current_menu);
     draw_items(menu);

@@ -1,6 +1,7 @@
 #include "menu_players.h"
 
 #include <allegro.h>
+#include <atomic>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -10,7 +11,6 @@
 #include "vorlek.h"
 
 int edit_player;
-int predefined_index;
 int rgb_edit;
 int key_capture;
 int predefined_colors[NUM_PREDEFINED_COLORS][3];
@@ -30,6 +30,16 @@ static void set_slot_color(int red, int green, int blue) {
     player_green[edit_player] = green;
     player_blue[edit_player] = blue;
     players[edit_player].color = makecol(red, green, blue);
+}
+
+int predefined_index(int slot) {
+    for (int i = 0; i < NUM_PREDEFINED_COLORS; i++) {
+        const int *rgb = predefined_colors[i];
+        if (rgb[0] == player_red[slot] && rgb[1] == player_green[slot] &&
+            rgb[2] == player_blue[slot])
+            return i;
+    }
+    return -1;
 }
 
 static void take_predefined_color(int index) {
@@ -87,19 +97,17 @@ static void next_method() {
 }
 
 static void color_label(char *text, int size) {
-    switch (slot_method()) {
-    case COLOR_METHOD_RGB:
-    case COLOR_METHOD_RANDOM_NOW:
-        snprintf(text, size, "Vorlek color: (%d; %d; %d)", player_red[edit_player],
-                 player_green[edit_player], player_blue[edit_player]);
-        break;
-    case COLOR_METHOD_PREDEFINED:
-        snprintf(text, size, "Vorlek color: Predefined #%d", predefined_index + 1);
-        break;
-    default:
+    const int s = edit_player;
+    // A predefined colour is named by its entry; one that equals no entry (possible only
+    // in a file edited by hand) by its values, as they are the only true name it has.
+    const int entry = slot_method() == COLOR_METHOD_PREDEFINED ? predefined_index(s) : -1;
+    if (entry >= 0)
+        snprintf(text, size, "Vorlek color: Predefined #%d", entry + 1);
+    else if (has_fixed_color())
+        snprintf(text, size, "Vorlek color: (%d; %d; %d)", player_red[s], player_green[s],
+                 player_blue[s]);
+    else
         snprintf(text, size, "Vorlek color: Random");
-        break;
-    }
 }
 
 static int next_component(int value) {
@@ -121,10 +129,12 @@ static void color_action() {
             player_blue[s] = next_component(player_blue[s]);
         set_slot_color(player_red[s], player_green[s], player_blue[s]);
         break;
-    case COLOR_METHOD_PREDEFINED:
-        predefined_index = predefined_index + 1 >= NUM_PREDEFINED_COLORS ? 0 : predefined_index + 1;
-        take_predefined_color(predefined_index);
+    case COLOR_METHOD_PREDEFINED: {
+        // On from the entry the slot holds; from a colour that none equals, entry 0.
+        const int next = predefined_index(s) + 1;
+        take_predefined_color(next >= NUM_PREDEFINED_COLORS ? 0 : next);
         break;
+    }
     case COLOR_METHOD_RANDOM_NOW: {
         const int red = rand() % 256;
         const int green = rand() % 256;
@@ -158,14 +168,54 @@ static void faster_label(char *text, int size) {
              scancode_to_name(player_keys[edit_player].faster));
 }
 
+// The first press of a capture, handed from the library's input thread to the main
+// thread: NOT_LISTENING outside a capture, NO_PRESS_YET from its start until a press
+// comes, then that press's scancode, which later presses do not replace.
+static constexpr int NOT_LISTENING = -1;
+static constexpr int NO_PRESS_YET = 0;
+static std::atomic<int> capture_press{NOT_LISTENING};
+static_assert(std::atomic<int>::is_always_lock_free, "the input thread never waits");
+
+// Called by the library on its input thread for every press and release (top bit set);
+// scancode 0 is no key.
+static void note_key_event(int event) {
+    const int scancode = event & 0x7f;
+    if ((event & 0x80) != 0 || scancode == 0)
+        return;
+    int expected = NO_PRESS_YET;
+    capture_press.compare_exchange_strong(expected, scancode, std::memory_order_relaxed);
+}
+
+void watch_key_presses() {
+    capture_press.store(NOT_LISTENING, std::memory_order_relaxed);
+    keyboard_lowlevel_callback = note_key_event;
+}
+
+void unwatch_key_presses() {
+    keyboard_lowlevel_callback = NULL;
+    capture_press.store(NOT_LISTENING, std::memory_order_relaxed);
+}
+
+int key_pressed_for_capture() {
+    const int scancode = capture_press.load(std::memory_order_relaxed);
+    return scancode > 0 ? scancode : 0;
+}
+
+// Listening starts after the Enter or Space that began the capture, whose press it
+// therefore never sees.
+static void start_capture(int which) {
+    key_capture = which;
+    capture_press.store(NO_PRESS_YET, std::memory_order_relaxed);
+}
+
 static void capture_left() {
-    key_capture = CAPTURE_LEFT;
+    start_capture(CAPTURE_LEFT);
 }
 static void capture_right() {
-    key_capture = CAPTURE_RIGHT;
+    start_capture(CAPTURE_RIGHT);
 }
 static void capture_faster() {
-    key_capture = CAPTURE_FASTER;
+    start_capture(CAPTURE_FASTER);
 }
 
 // Any key is taken, Escape and the menu's own keys included; there is no cancelling.
@@ -178,6 +228,7 @@ void capture_key(int scancode) {
     else if (key_capture == CAPTURE_FASTER)
         keys.faster = scancode;
     key_capture = CAPTURE_NONE;
+    capture_press.store(NOT_LISTENING, std::memory_order_relaxed);
 }
 
 static constexpr MenuItem PLAYERS_ITEMS[] = {

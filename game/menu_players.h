@@ -20,13 +20,16 @@ constexpr int CAPTURE_LEFT = 1;
 constexpr int CAPTURE_RIGHT = 2;
 constexpr int CAPTURE_FASTER = 3;
 
-extern int edit_player;      // the slot shown, 0-based
-extern int predefined_index; // the predefined colour reached last, shared by all slots
-extern int rgb_edit;         // an RGB_EDIT_ value
-extern int key_capture;      // a CAPTURE_ value
+extern int edit_player; // the slot shown, 0-based
+extern int rgb_edit;    // an RGB_EDIT_ value
+extern int key_capture; // a CAPTURE_ value
 
 constexpr int NUM_PREDEFINED_COLORS = 27;
 extern int predefined_colors[NUM_PREDEFINED_COLORS][3];
+
+// The first predefined colour equal to the slot's colour settings, or -1: the colour item
+// names it and goes on from it.
+int predefined_index(int slot);
 
 // Fills predefined_colors; the menu loop calls it on entry.
 void build_predefined_colors();
@@ -34,3 +37,11 @@ void build_predefined_colors();
 // Stores scancode as the slot's key that key_capture names and ends the capture; the
 // menu loop hands it the next key while a capture is pending.
 void capture_key(int scancode);
+
+// The first key pressed since the pending capture began, 0 while none came. It sees the
+// keys that the key buffer never receives (Shift, Ctrl, Alt, AltGr, the Windows and menu
+// keys, the locks) as well as the others: the library reports every press to the menus
+// from the moment the menu loop calls watch_key_presses on entry until unwatch_key_presses.
+int key_pressed_for_capture();
+void watch_key_presses();
+void unwatch_key_presses();

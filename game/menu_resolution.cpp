@@ -19,10 +19,12 @@ int next_mode_index(const GFX_MODE_LIST *list, int index) {
     int count = 0;
     while (list->mode[count].width != 0)
         count++;
-    // A position outside the list comes from a file written for another display: the
-    // item then changes nothing rather than guess.
-    if (count == 0 || index < -1 || index >= count)
+    if (count == 0)
         return -1;
+    // A position outside the list comes from a file written for another display or by
+    // hand: the walk starts afresh, at the list's first entry.
+    if (index < -1 || index >= count)
+        index = -1;
     const int start = (index + 1) % count;
     for (int i = 0; i < count; i++) {
         const int position = (start + i) % count;

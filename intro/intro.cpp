@@ -160,6 +160,14 @@ void draw_intro_frame(double t, const IntroFonts &intro_fonts) {
     cube_phase(t, intro_fonts);
 }
 
+void intro_frame(double &intro_time, const IntroFonts &intro_fonts) {
+    frame_begin();
+    draw_intro_frame(intro_time, intro_fonts);
+
+    end_frame(SCREENSHOT_THEN_PRESENT, use_vsync);
+    intro_time += get_frame_time();
+}
+
 void play_intro() {
     double intro_time = 0;
     set_frame_time(0.25);
@@ -200,10 +208,6 @@ void play_intro() {
     if (intro_exit_requested())
         return;
     do {
-        frame_begin();
-        draw_intro_frame(intro_time, intro_fonts);
-
-        end_frame(SCREENSHOT_THEN_PRESENT, use_vsync);
-        intro_time += get_frame_time();
+        intro_frame(intro_time, intro_fonts);
     } while (!intro_exit_requested());
 }

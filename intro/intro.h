@@ -31,6 +31,10 @@ struct DemoRestarts {
 };
 DemoRestarts demo_restart_times();
 
+// One whole frame of play_intro's loop at intro_time, which then grows by the frame's
+// time; called by play_intro and the unit tests.
+void intro_frame(double &intro_time, const IntroFonts &fonts);
+
 // One frame of the sequence at time t (seconds, the sum of all earlier frames), drawn
 // into back_buffer; the frame cycle around it is play_intro's.
 void draw_intro_frame(double t, const IntroFonts &fonts);

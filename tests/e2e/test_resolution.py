@@ -58,15 +58,18 @@ class Resolution(unittest.TestCase):
             x1, y1, _, _ = menu_item_box(1024, 768, 0)
             self.assertEqual(shot.pixel(x1 + 5, y1 + 5), BOX_GREY[15])
 
-    def test_a_position_beyond_the_list_changes_nothing(self):
+    def test_a_position_beyond_the_list_starts_the_walk_afresh(self):
         with Session(config=config_lines(mode_index=12)) as s:
             s.start()
             s.wait_menu()
-            s.menu_keys(*TO_RESOLUTION, "Return")
+            s.menu_keys(*TO_RESOLUTION)
             self.assert_graphics_menu(s.screenshot(), (800, 600), 16)
+            # One Enter reaches the list's first qualifying entry, 15 bits at entry 1.
+            s.menu_keys("Return")
+            self.assert_graphics_menu(s.screenshot(), (1024, 768), 15)
             s.menu_keys(*GRAPHICS_TO_EXIT)
             self.assertEqual(s.wait_exit(30), 0)
-            self.assertEqual(s.config()[3:7], ["800", "600", "16", "12"])
+            self.assertEqual(s.config()[3:7], ["1024", "768", "15", "1"])
 
     def test_a_driver_without_a_mode_list_keeps_its_mode(self):
         windowed = driver_id("XWIN")

@@ -155,7 +155,8 @@ bool set_immutable(const std::string &path, bool on) {
 
 class SaveConfig : public ::testing::Test {
   protected:
-    std::string dir = test_scratch_dir();
+    ScratchDir scratch;
+    std::string dir = scratch.path();
     std::string path = dir + "/Config.cfg";
     std::vector<std::string> immutable; // cleared again before the scratch is removed
     mode_t old_umask = umask(022);

@@ -58,7 +58,8 @@ std::string join(const std::vector<std::string> &v, const std::string &sep) {
 
 class ConfigTest : public ::testing::Test {
   protected:
-    std::string dir = test_scratch_dir();
+    ScratchDir scratch;
+    std::string dir = scratch.path();
     std::string path = dir + "/Config.cfg";
 
     void write(const std::string &text) { std::ofstream(path, std::ios::binary) << text; }

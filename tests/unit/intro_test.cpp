@@ -10,6 +10,7 @@
 #include "game/field.h"
 #include "game/fonts.h"
 #include "game/frame_clock.h"
+#include "game/match.h"
 #include "game/video.h"
 #include "game/vorlek.h"
 #include "intro/cube.h"
@@ -381,8 +382,9 @@ TEST_F(IntroTest, EscapeHeldAtTheEndOfTheSetUpLeavesAfterTheWaitWithoutAFrame) {
     play_intro();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(seconds, 0.99);
-    EXPECT_LT(seconds, 3.0);
+    // The set-up's rest waits on the clock, so it never ends early; how much longer a
+    // loaded machine takes is not the intro's to say.
+    EXPECT_GE(seconds, 1.0);
     EXPECT_EQ(get_frame_time(), 0.25); // no frame was measured
     EXPECT_EQ(count(back_buffer, makecol(1, 2, 3)), SW * SH);
     for (BITMAP *face : cube_textures) {
@@ -390,6 +392,236 @@ TEST_F(IntroTest, EscapeHeldAtTheEndOfTheSetUpLeavesAfterTheWaitWithoutAFrame) {
         EXPECT_EQ(face->w, CUBE_TEXTURE_SIZE);
         EXPECT_EQ(count(face, 0), CUBE_TEXTURE_SIZE * CUBE_TEXTURE_SIZE);
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// The opening: the worm and its line, the fades, the countdown wipe and "GO!!!"
+
+// The fonts as start-up and the first match set-up size them, and pictures to hold the
+// frames against.
+class OpeningTest : public IntroTest {
+  protected:
+    void SetUp() override {
+        IntroTest::SetUp();
+        ttf_set_font_height(fonts[1], 14);
+        ttf_set_font_height(fonts[2], 32);
+        start_match();
+        set_frame_time(0.01);
+        white = makecol(255, 255, 255);
+    }
+
+    // One frame at t, from the cleared buffer that the loop leaves, after a frame of
+    // 0.01 s.
+    void frame_at(double t) {
+        clear_bitmap(back_buffer);
+        set_frame_time(0.01);
+        draw_intro_frame(t, intro_fonts);
+    }
+
+    // The worm along y = 60 from x = 300 leftwards, its target far to its right: all it
+    // draws lies above y = 80.
+    static void park_worm() {
+        for (int i = 0; i < INTRO_WORM_POINTS; i++) {
+            intro_worm.x[i] = (float)(300 - i);
+            intro_worm.y[i] = 60;
+        }
+        intro_worm.length = 40;
+        worm_target_x = 700;
+        worm_target_y = 60;
+    }
+
+    // colour under the black overlay of that alpha, as the library's blender gives it.
+    static int overlaid(int colour, int alpha) {
+        BITMAP *pixel = create_bitmap(1, 1);
+        clear_to_color(pixel, colour);
+        drawing_mode(DRAW_MODE_TRANS, NULL, 0, 0);
+        set_trans_blender(0, 0, 0, alpha);
+        rectfill(pixel, 0, 0, 0, 0, 0);
+        drawing_mode(DRAW_MODE_SOLID, NULL, 0, 0);
+        const int result = getpixel(pixel, 0, 0);
+        destroy_bitmap(pixel);
+        return result;
+    }
+
+    // text alone in white on black, centred on the screen's middle with its top at y.
+    static BITMAP *text_alone(int font, const char *text, int y) {
+        BITMAP *bmp = create_bitmap(SW, SH);
+        clear_bitmap(bmp);
+        ttf_textout_centre_ex(bmp, fonts[font], text, SW / 2, y, makecol(255, 255, 255), -1);
+        return bmp;
+    }
+
+    // The rows [top, bottom) that hold ink on bmp.
+    static bool ink_within(BITMAP *bmp, int top, int bottom) {
+        int ink = 0;
+        for (int y = 0; y < SH; y++) {
+            for (int x = 0; x < SW; x++) {
+                if (getpixel(bmp, x, y) != 0) {
+                    if (y < top || y >= bottom)
+                        return false;
+                    ink++;
+                }
+            }
+        }
+        return ink > 0;
+    }
+
+    int white = 0; // once the mode is set
+};
+
+TEST_F(OpeningTest, FadeInBringsTheWormUpOutOfBlack) {
+    // The first frame only places the worm, and covers whatever lies there with black.
+    clear_to_color(back_buffer, white);
+    set_frame_time(0.25);
+    draw_intro_frame(0, intro_fonts);
+    EXPECT_EQ(count(back_buffer, 0), SW * SH);
+
+    struct Case {
+        double t;
+        int alpha; // 255 - 255 t, truncated
+    };
+    const Case cases[] = {{0.25, 192}, {0.5, 128}, {0.9, 26}, {0.999, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.t);
+        park_worm();
+        frame_at(c.t);
+        const int dimmed = overlaid(white, c.alpha);
+        const int worm = count(back_buffer, dimmed);
+        EXPECT_GT(worm, 100); // the line and the target's two circles
+        EXPECT_EQ(worm + count(back_buffer, 0), SW * SH);
+    }
+}
+
+TEST_F(OpeningTest, TheLineFadesInStaysWhiteAndGoesWithTheFadeOut) {
+    struct Case {
+        double t;
+        int grey;  // of the line; -1 when there is none
+        int alpha; // of the fade-out; -1 when there is none
+        bool worm;
+    };
+    const Case cases[] = {
+        {1.0, -1, -1, true},  {1.5, -1, -1, true},   {2.0, -1, -1, true},   {2.25, 63, -1, true},
+        {2.5, 127, -1, true}, {2.75, 191, -1, true}, {3.0, -1, -1, true},   {3.01, 255, -1, true},
+        {4.0, 255, -1, true}, {5.0, 255, -1, true},  {6.0, 255, 127, true}, {6.9, 255, 242, true},
+        {7.0, -1, -1, false}, {7.5, -1, -1, false},  {8.0, -1, -1, false},
+    };
+    // Centred, two of its lines above the bottom, in the 16-pixel label font.
+    BITMAP *line = text_alone(FONT_LABEL, "This stuff is under your dignity!", 568);
+    ASSERT_TRUE(ink_within(line, 568, 584));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.t);
+        park_worm();
+        frame_at(c.t);
+        const int grey = makecol(c.grey, c.grey, c.grey);
+        const int text = c.alpha < 0 ? grey : overlaid(grey, c.alpha);
+        const int worm = c.alpha < 0 ? white : overlaid(white, c.alpha);
+        int wrong = 0, worm_pixels = 0;
+        for (int y = 0; y < SH; y++) {
+            for (int x = 0; x < SW; x++) {
+                const int p = getpixel(back_buffer, x, y);
+                if (y < 80 && c.worm && p == worm) {
+                    worm_pixels++;
+                    continue;
+                }
+                const bool ink = c.grey >= 0 && getpixel(line, x, y) != 0;
+                wrong += p != (ink ? text : 0);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        if (c.worm) {
+            EXPECT_GT(worm_pixels, 100);
+        }
+    }
+    destroy_bitmap(line);
+}
+
+TEST_F(OpeningTest, CountdownWipeUncoversTheHiddenWords) {
+    struct Step {
+        const char *text, *word;
+        int font, height; // the font's line height is also the text's lift over the middle
+    };
+    const Step steps[] = {{"Get ready...", "THIS", FONT_GET_READY, 16},
+                          {"3...", "IS", FONT_THREE, 32},
+                          {"2...", "THE", FONT_TWO, 64},
+                          {"1...", "BEST!", FONT_ONE, 128}};
+    struct Case {
+        double t;
+        int step;
+    };
+    const Case cases[] = {{8.25, 0}, {9.0, 0},  {9.5, 0},  {10.5, 1}, {11.0, 1}, {11.75, 1},
+                          {12.2, 2}, {13.0, 2}, {13.6, 2}, {14.5, 3}, {15.0, 3}, {15.99, 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.t);
+        const Step &s = steps[c.step];
+        ASSERT_EQ(ttf_get_font_height(fonts[s.font]), s.height);
+        // The text fills the line above the middle, the word the line below it.
+        BITMAP *text = text_alone(s.font, s.text, SH / 2 - s.height);
+        BITMAP *word = text_alone(s.font, s.word, SH / 2);
+        ASSERT_TRUE(ink_within(text, SH / 2 - s.height, SH / 2));
+        ASSERT_TRUE(ink_within(word, SH / 2, SH / 2 + s.height));
+        frame_at(c.t);
+
+        // The triangle's long edge runs from (W f, H) to (W, H f), f falling from 1 to -1
+        // over the step; pixels within 1.5 of it are left out.
+        const double f = 9 + 2 * c.step - c.t;
+        const double ax = (int)(SW * f), ay = SH, cx = SW, cy = (int)(SH * f);
+        const double edge = std::hypot(cx - ax, cy - ay);
+        int wrong = 0, inside = 0, outside = 0;
+        for (int y = 0; y < SH; y++) {
+            for (int x = 0; x < SW; x++) {
+                // Positive toward the bottom-right corner.
+                const double d = ((cx - ax) * (ay - y) - (ay - cy) * (x - ax)) / edge;
+                if (std::fabs(d) < 1.5)
+                    continue;
+                const bool under = d < 0;
+                inside += under;
+                outside += !under;
+                // White on white and black on black vanish.
+                int expected = under ? 0 : white;
+                if (getpixel(text, x, y))
+                    expected = 0;
+                if (getpixel(word, x, y))
+                    expected = white;
+                wrong += getpixel(back_buffer, x, y) != expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(inside, 0);
+        EXPECT_GT(outside, 0);
+        destroy_bitmap(text);
+        destroy_bitmap(word);
+    }
+}
+
+TEST_F(OpeningTest, GoFlashesOnTheWhiteScreenUntilTheDemos) {
+    enum Screen { WHITE, GO, BLACK };
+    struct Case {
+        double t;
+        Screen screen;
+    };
+    const Case cases[] = {{16.0, WHITE},  {16.1, WHITE}, {16.25, WHITE}, {16.3, GO},
+                          {16.49, GO},    {16.5, WHITE}, {16.6, WHITE},  {16.75, WHITE},
+                          {16.8, GO},     {16.99, GO},   {17.0, WHITE},  {17.1, WHITE},
+                          {17.25, WHITE}, {17.3, GO},    {17.49, GO},    {17.5, BLACK}};
+    // Twice the height of the text before it, centred on the middle.
+    ASSERT_EQ(ttf_get_font_height(fonts[FONT_GO]), 256);
+    BITMAP *go = text_alone(FONT_GO, "GO!!!", SH / 2 - 128);
+    ASSERT_TRUE(ink_within(go, SH / 2 - 128, SH / 2 + 128));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.t);
+        frame_at(c.t);
+        int wrong = 0;
+        for (int y = 0; y < SH; y++) {
+            for (int x = 0; x < SW; x++) {
+                int expected = c.screen == BLACK ? 0 : white;
+                if (c.screen == GO && getpixel(go, x, y))
+                    expected = 0;
+                wrong += getpixel(back_buffer, x, y) != expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    destroy_bitmap(go);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,18 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <allegro.h>
-#include <chrono>
 #include <cmath>
 #include <stdio.h>
-#include <thread>
-#include <unistd.h>
 
 #include "game/config.h"
 #include "game/field.h"
 #include "game/fonts.h"
 #include "game/frame_clock.h"
 #include "game/match.h"
-#include "game/paths.h"
 #include "game/screenshot.h"
 #include "game/video.h"
 #include "game/vorlek.h"
@@ -188,38 +184,52 @@ TEST_F(MatchTest, StatusAreaIsGreyWithRowsOfTheLivingOnly) {
     EXPECT_EQ(getpixel(back_buffer, 100, 585), players[3].color);
 }
 
-// A whole match of computer players in the real display: the countdown, the match loop,
-// one F12 screenshot, and Escape.
-TEST_F(MatchTest, ComputerMatchPlaysUntilEscape) {
+// A whole match of computer players in the real display, frame by frame: the countdown,
+// four seconds of play at 60 frames a second, and one F12 screenshot.
+TEST_F(MatchTest, ComputerMatchPlaysAndSavesAScreenshot) {
     for (int i = 0; i < MAX_PLAYERS; i++)
         player_is_computer[i] = true;
     num_players = 3;
     antialias_level = 2;
-    set_frame_time(0.025);
-    const int first = screenshot_counter;
+    srand(5); // a match in which all three live past the screenshot
+    countdown_time = 0;
+    start_match();
 
-    std::thread keys([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(7500));
-        key[KEY_F12] = 1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        key[KEY_F12] = 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        key[KEY_ESC] = 1;
-    });
-    play_match();
-    keys.join();
-    key[KEY_ESC] = 0;
+    float head_x[3], head_y[3];
+    for (int i = 0; i < 3; i++) {
+        head_x[i] = players[i].x[0];
+        head_y[i] = players[i].y[0];
+    }
+    // A countdown frame every quarter second of its clock.
+    for (int k = 0; k < 24; k++) {
+        countdown_time = 0.25f * k;
+        set_frame_time(0.25);
+        countdown_frame();
+    }
+    // Nobody moves or grows before the match.
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(players[i].x[0], head_x[i]) << i;
+        EXPECT_EQ(players[i].y[0], head_y[i]) << i;
+        EXPECT_EQ(players[i].length, 0) << i;
+    }
+
+    for (int frame = 0; frame < 240; frame++) {
+        set_frame_time(1.0 / 60);
+        match_frame();
+    }
+    const TestScreenshot next = test_next_screenshot();
+    F12Press press(next.path);
+    set_frame_time(1.0 / 60);
+    match_frame();
+    ASSERT_TRUE(press.released());
 
     // Every vorlek grew toward its start length, or shrank to death in a contact.
     for (int i = 0; i < 3; i++)
         EXPECT_TRUE(players[i].length > 0 || players[i].dead) << i;
 
-    char name[32], path[PATH_SIZE];
-    screenshot_name(name, sizeof name, screenshot_counter);
-    exe_file_path(path, name);
-    EXPECT_GE(screenshot_counter, first);
-    BITMAP *shot = load_bitmap(path, NULL);
-    ASSERT_NE(shot, nullptr) << path;
+    EXPECT_EQ(screenshot_counter, next.number);
+    BITMAP *shot = load_bitmap(next.path.c_str(), NULL);
+    ASSERT_NE(shot, nullptr) << next.path;
     EXPECT_EQ(shot->w, 800);
     EXPECT_EQ(shot->h, 600);
     // The grey status band with three rows; the level-2 passes leave uniform areas alone.
@@ -227,7 +237,41 @@ TEST_F(MatchTest, ComputerMatchPlaysUntilEscape) {
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(getpixel(shot, 110, 555 + 15 * i + 5), players[i].color) << i;
     destroy_bitmap(shot);
-    unlink(path);
+}
+
+// Escape is read only once the countdown is over: held then, the match ends before its
+// first frame. The countdown's one frame measures from a start seven seconds back.
+TEST_F(MatchTest, EscapeHeldAsTheCountdownEndsLeavesWithoutAMatchFrame) {
+    set_frame_time(0);
+    QueryPerformanceCounter(&frame_start);
+    frame_start.QuadPart -= int64_t(7 * perf_frequency);
+    key[KEY_ESC] = 1;
+    play_match();
+    key[KEY_ESC] = 0;
+
+    EXPECT_GE(get_frame_time(), 7.0);
+    EXPECT_FLOAT_EQ(countdown_time, float(get_frame_time()));
+    for (int i = 0; i < num_players; i++)
+        EXPECT_EQ(players[i].length, 0) << i; // a match frame would have stepped them
+
+    // The screen shows that countdown frame at t = 0: "Get ready..." in white.
+    BITMAP *text = create_bitmap(SCREEN_W, SCREEN_H);
+    clear_bitmap(text);
+    const int white = makecol(255, 255, 255);
+    ttf_textout_centre_ex(text, fonts[3], "Get ready...", 400, 292, white, -1);
+    int ink = 0, shown = 0;
+    for (int y = 0; y < SCREEN_H; y++) {
+        for (int x = 0; x < SCREEN_W; x++) {
+            if (getpixel(text, x, y) == white) {
+                ink++;
+                shown += getpixel(screen, x, y) == white;
+            }
+        }
+    }
+    EXPECT_GT(ink, 50);
+    EXPECT_EQ(shown, ink);
+    EXPECT_EQ(getpixel(screen, 400, 599), makecol(128, 128, 128));
+    destroy_bitmap(text);
 }
 
 } // namespace

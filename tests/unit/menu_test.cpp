@@ -200,7 +200,9 @@ TEST_F(MenuTest, EntryResetsTheCallButKeepsSelectionAndScroll) {
     menu_done = true;
     help_timer = 3;
     edit_player = 2;
-    predefined_index = 5;
+    // Slot 1 holds predefined colour #6.
+    player_color_method[0] = COLOR_METHOD_PREDEFINED;
+    player_red[0] = 0, player_green[0] = 127, player_blue[0] = 255;
     rgb_edit = RGB_EDIT_BLUE;
     key_capture = CAPTURE_LEFT;
     menu_selection = 1;
@@ -211,7 +213,8 @@ TEST_F(MenuTest, EntryResetsTheCallButKeepsSelectionAndScroll) {
     EXPECT_FALSE(menu_done);
     EXPECT_EQ(help_timer, 0);
     EXPECT_EQ(edit_player, 0);
-    EXPECT_EQ(predefined_index, 0);
+    // The colour label follows the slot's colour, not a number reset on entry.
+    EXPECT_EQ(label_of(players_menu, 4), "Vorlek color: Predefined #6");
     EXPECT_EQ(rgb_edit, RGB_EDIT_NONE);
     EXPECT_EQ(key_capture, CAPTURE_NONE);
     EXPECT_EQ(menu_selection, 1);
@@ -505,9 +508,12 @@ TEST(ModeWalk, FindsTheNextQualifyingEntryAndEndsWithoutOne) {
         {"wraps at the terminator", mixed, 3, 1},
         {"from the last entry", mixed, 4, 1},
         {"before the first entry", mixed, -1, 1},
-        {"at the end", mixed, 5, -1},
-        {"beyond the end", mixed, 12, -1},
-        {"negative", mixed, -7, -1},
+        // A position outside the list starts the walk afresh, as from -1.
+        {"at the end", mixed, 5, 1},
+        {"beyond the end", mixed, 12, 1},
+        {"negative", mixed, -7, 1},
+        {"beyond the end, the first entry qualifying", {{800, 600, 16}, {640, 480, 32}}, 9, 0},
+        {"beyond the end, nothing qualifies", {{320, 200, 16}, {1024, 768, 8}}, 9, -1},
         {"the first entry after a wrap", {{800, 600, 16}, {320, 200, 8}}, 1, 0},
         {"only the current entry", {{800, 600, 8}, {800, 600, 16}}, 1, 1},
         {"nothing qualifies", {{320, 200, 16}, {1024, 768, 8}}, 0, -1},
@@ -557,6 +563,20 @@ TEST_F(ResolutionTest, CyclesThroughTheQualifyingModes) {
     free_list(list);
 }
 
+TEST_F(ResolutionTest, APositionOutsideTheListReachesTheFirstQualifyingMode) {
+    GFX_MODE_LIST *list = make_list({{320, 200, 16}, {640, 480, 32}, {1024, 768, 15}});
+    for (int stored : {3, 40, -2}) {
+        SCOPED_TRACE(stored);
+        gfx_mode_index = stored;
+        cycle_mode_list(list);
+        EXPECT_EQ(SCREEN_W, 640);
+        EXPECT_EQ(gfx_depth, 32);
+        EXPECT_EQ(gfx_mode_index, 1);
+        expect_buffers_match_screen();
+    }
+    free_list(list);
+}
+
 TEST_F(ResolutionTest, TheMenuDrawsAtOnceInTheNewMode) {
     GFX_MODE_LIST *list = make_list({{1024, 768, 32}});
     gfx_mode_index = 0;
@@ -573,6 +593,57 @@ TEST_F(ResolutionTest, TheMenuDrawsAtOnceInTheNewMode) {
     EXPECT_EQ(b.x1, 313);
     EXPECT_GT(pixels_in(b, makecol(128, 128, 128)), 390 * 50);
     EXPECT_GT(pixels_in(b, 0), 0); // the selected label
+}
+
+TEST_F(ResolutionTest, TheTitleStandsClearOfTheScrolledList) {
+    struct Case {
+        int width, height;
+        int top; // of the title's line; -1: high enough that its ink ends on row 49
+    };
+    // Up to 800 x 600 the title stays centred in the top seventeenth, where it always stood.
+    const Case cases[] = {{640, 480, 480 / 17 - 16}, {800, 600, 600 / 17 - 16}, {1024, 768, -1}};
+    const int white = makecol(255, 255, 255);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.height);
+        GFX_MODE_LIST *list = make_list({{c.width, c.height, 16}});
+        cycle_mode_list(list);
+        free_list(list);
+        ASSERT_EQ(SCREEN_H, c.height);
+        // The players menu scrolled to its last item; at 1024 x 768 a box's foot then lies
+        // at the list's top, right under the title.
+        open(MENU_PLAYERS, 8);
+        for (int i = 0; i < 1000; i++)
+            update_menu_scroll(0.02);
+        frame();
+        if (c.height == 768) {
+            ASSERT_EQ(getpixel(screen, SCREEN_W / 2, 50), makecol(128, 128, 128));
+        }
+
+        // The title alone, as the band shows it when nothing covers it.
+        BITMAP *title = create_bitmap(SCREEN_W, 100);
+        clear_bitmap(title);
+        int top = c.top;
+        if (top < 0) {
+            ttf_textout_centre_ex(title, fonts[FONT_TITLE], "Kelvorn", SCREEN_W / 2, 0, white, -1);
+            int last = 0;
+            for (int y = 0; y < 100; y++)
+                last = count_pixels(title, 0, y, SCREEN_W - 1, y, white) ? y : last;
+            top = 49 - last;
+            clear_bitmap(title);
+        }
+        ttf_textout_centre_ex(title, fonts[FONT_TITLE], "Kelvorn", SCREEN_W / 2, top, white, -1);
+        const int ink = count_pixels(title, 0, 0, SCREEN_W - 1, 99, white);
+        ASSERT_GT(ink, 100);
+        // Whole above the list, pixel for pixel.
+        EXPECT_EQ(count_pixels(title, 0, 0, SCREEN_W - 1, 49, white), ink);
+        int same = 0;
+        for (int y = 0; y < 50; y++) {
+            for (int x = 0; x < SCREEN_W; x++)
+                same += getpixel(screen, x, y) == getpixel(title, x, y);
+        }
+        EXPECT_EQ(same, SCREEN_W * 50);
+        destroy_bitmap(title);
+    }
 }
 
 TEST_F(ResolutionTest, NoListOrNoQualifyingEntryChangesNothing) {
@@ -806,7 +877,7 @@ TEST_F(PlayersMenuTest, MethodCycleAndPredefinedColors) {
     EXPECT_EQ(players[0].color, makecol(0, 0, 127));
     for (int i = 0; i < 26; i++)
         frame(KEY_ENTER);
-    EXPECT_EQ(predefined_index, 0);
+    EXPECT_EQ(label(4), "Vorlek color: Predefined #1");
     EXPECT_EQ(player_blue[0], 0);
 
     menu_selection = 3;
@@ -817,6 +888,53 @@ TEST_F(PlayersMenuTest, MethodCycleAndPredefinedColors) {
     EXPECT_EQ(label(4), "Vorlek color: Random");
     frame(KEY_ENTER);
     EXPECT_EQ(player_color_method[0], COLOR_METHOD_RGB);
+}
+
+TEST_F(PlayersMenuTest, PredefinedLabelNamesTheSlotsColourAndGoesOnFromIt) {
+    // Slot 1 switched to predefined and on to #4, (0, 127, 0).
+    player_color_method[0] = COLOR_METHOD_PREDEFINED;
+    player_red[0] = player_green[0] = player_blue[0] = 0;
+    menu_selection = 4;
+    for (int i = 0; i < 3; i++)
+        frame(KEY_ENTER);
+    EXPECT_EQ(label(4), "Vorlek color: Predefined #4");
+
+    // Slot 2 switched to predefined shows the black it takes; its next colour is #2.
+    edit_player = 1;
+    player_color_method[1] = COLOR_METHOD_RGB;
+    menu_selection = 3;
+    frame(KEY_ENTER);
+    EXPECT_EQ(label(4), "Vorlek color: Predefined #1");
+    EXPECT_EQ(player_red[1] + player_green[1] + player_blue[1], 0);
+    menu_selection = 4;
+    frame(KEY_ENTER);
+    EXPECT_EQ(label(4), "Vorlek color: Predefined #2");
+
+    // Slot 1 kept its #4 and goes on to #5, (0, 127, 127).
+    edit_player = 0;
+    EXPECT_EQ(label(4), "Vorlek color: Predefined #4");
+    frame(KEY_ENTER);
+    EXPECT_EQ(label(4), "Vorlek color: Predefined #5");
+    EXPECT_EQ(player_green[0], 127);
+    EXPECT_EQ(player_blue[0], 127);
+    EXPECT_EQ(players[0].color, makecol(0, 127, 127));
+
+    // A new call of the menus, after a match say: #5 still, then #6.
+    destroy_bitmap(menu_area);
+    menu_enter();
+    open(MENU_PLAYERS, 4);
+    EXPECT_EQ(label(4), "Vorlek color: Predefined #5");
+    frame(KEY_ENTER);
+    EXPECT_EQ(label(4), "Vorlek color: Predefined #6");
+
+    // A colour that equals no entry, from a file edited by hand: named by its values; the
+    // next press takes entry 0.
+    player_red[0] = 10, player_green[0] = 20, player_blue[0] = 30;
+    EXPECT_EQ(label(4), "Vorlek color: (10; 20; 30)");
+    frame(KEY_ENTER);
+    EXPECT_EQ(label(4), "Vorlek color: Predefined #1");
+    EXPECT_EQ(player_red[0] + player_green[0] + player_blue[0], 0);
+    EXPECT_EQ(players[0].color, makecol(0, 0, 0));
 }
 
 TEST_F(PlayersMenuTest, RgbEditingRaisesTheChosenComponent) {
@@ -945,6 +1063,97 @@ TEST_F(PlayersMenuTest, KeyCaptureTakesAnyKey) {
         EXPECT_FALSE(menu_done);
     }
     EXPECT_EQ(player_keys[0].left, KEY_LEFT);
+}
+
+// What the library's input thread reports of a key; it reports the keys that reach the
+// buffer too, which a test then also puts there with simulate_keypress.
+void press(int scancode) {
+    keyboard_lowlevel_callback(scancode);
+}
+void release(int scancode) {
+    keyboard_lowlevel_callback(scancode | 0x80);
+}
+void type(int scancode) {
+    press(scancode);
+    simulate_keypress(scancode << 8);
+    release(scancode);
+}
+
+TEST_F(PlayersMenuTest, KeyCaptureTakesKeysThatNeverReachTheBuffer) {
+    struct Case {
+        int item;
+        int key;
+        int PlayerKeys::*field;
+        const char *label;
+    };
+    const Case cases[] = {
+        // Left and right apart; the names are the X server's.
+        {5, KEY_LSHIFT, &PlayerKeys::left, "Key for steering left: Shift_L"},
+        {6, KEY_RSHIFT, &PlayerKeys::right, "Key for steering right: Shift_R"},
+        {7, KEY_LCONTROL, &PlayerKeys::faster, "Key for going faster: Control_L"},
+        {5, KEY_RCONTROL, &PlayerKeys::left, "Key for steering left: Control_R"},
+        {6, KEY_ALT, &PlayerKeys::right, "Key for steering right: Alt_L"},
+        {7, KEY_ALTGR, &PlayerKeys::faster, "Key for going faster: Alt_R"},
+        {5, KEY_LWIN, &PlayerKeys::left, "Key for steering left: Super_L"},
+        {6, KEY_RWIN, &PlayerKeys::right, "Key for steering right: Super_R"},
+        {7, KEY_MENU, &PlayerKeys::faster, "Key for going faster: Menu"},
+        {5, KEY_CAPSLOCK, &PlayerKeys::left, "Key for steering left: Caps_Lock"},
+    };
+    edit_player = 2;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        menu_selection = c.item;
+        // The Enter that starts the capture, and a Ctrl pressed before the frame took it.
+        press(KEY_ENTER);
+        simulate_keypress(KEY_ENTER << 8);
+        press(KEY_LCONTROL);
+        frame();
+        ASSERT_NE(key_capture, CAPTURE_NONE);
+        // Releases are no presses.
+        release(KEY_ENTER);
+        release(KEY_LCONTROL);
+        frame();
+        EXPECT_NE(key_capture, CAPTURE_NONE);
+        // A tap between two frames.
+        press(c.key);
+        release(c.key);
+        frame();
+        EXPECT_EQ(key_capture, CAPTURE_NONE);
+        EXPECT_EQ(player_keys[2].*c.field, c.key);
+        EXPECT_EQ(label(c.item), c.label);
+        EXPECT_EQ(menu_selection, c.item);
+    }
+    EXPECT_EQ(player_keys[1].left, KEY_LEFT);
+}
+
+TEST_F(PlayersMenuTest, KeyCaptureTakesTheFirstPressAndOnlyWhileItWaits) {
+    menu_selection = 5;
+    type(KEY_ENTER);
+    frame();
+    // Shift, then a key of the buffer, in one frame: Shift.
+    press(KEY_RSHIFT);
+    type(KEY_A);
+    release(KEY_RSHIFT);
+    frame();
+    EXPECT_EQ(player_keys[0].left, KEY_RSHIFT);
+
+    // The other way round: the key of the buffer.
+    type(KEY_ENTER);
+    frame();
+    type(KEY_A);
+    press(KEY_RSHIFT);
+    frame();
+    EXPECT_EQ(player_keys[0].left, KEY_A);
+
+    // With no capture waiting, presses outside the buffer change nothing, and the menu
+    // goes on with the buffer's keys.
+    press(KEY_LCONTROL);
+    frame();
+    type(KEY_DOWN);
+    frame();
+    EXPECT_EQ(player_keys[0].left, KEY_A);
+    EXPECT_EQ(menu_selection, 6);
+    EXPECT_EQ(key_capture, CAPTURE_NONE);
 }
 
 } // namespace

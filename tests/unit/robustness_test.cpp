@@ -73,7 +73,8 @@ std::string config_text(const std::vector<std::string> &values, const std::strin
 
 class HostileConfig : public ::testing::Test {
   protected:
-    std::string dir = test_scratch_dir();
+    ScratchDir scratch;
+    std::string dir = scratch.path();
     std::string path = dir + "/Config.cfg";
 
     // Loads the file and returns what the game library printed (its message box, without a
@@ -286,7 +287,8 @@ class BrokenFont : public ::testing::Test {
         unlink(file.c_str());
     }
     const char *const TEXT = "Player 1 \xc3\xa9\xc3\x9f \xe2\x82\xac\xe4\xb8\xad\xf0\x9f\x98\x80";
-    std::string dir = test_scratch_dir();
+    ScratchDir scratch;
+    std::string dir = scratch.path();
     BITMAP *target = nullptr;
 };
 
