@@ -1,6 +1,9 @@
 #include "platform.h"
 
 #include <allegro.h>
+#include <xalleg.h>
+
+#include <X11/XKBlib.h>
 #include <atomic>
 #include <errno.h>
 #include <fcntl.h>
@@ -53,6 +56,14 @@ void platform_catch_close_button() {
 
 bool quit_requested() {
     return quit_flag.load(std::memory_order_relaxed);
+}
+
+void platform_hold_keys_through_repeat() {
+    // The library's input thread shares the display connection.
+    XLOCK();
+    if (_xwin.display)
+        XkbSetDetectableAutoRepeat(_xwin.display, True, NULL);
+    XUNLOCK();
 }
 
 int QueryPerformanceCounter(LARGE_INTEGER *count) {

@@ -52,6 +52,13 @@ void platform_catch_close_button();
 
 bool quit_requested();
 
+// A held key stays down in key[] for as long as it is held: the X server's key repeat no
+// longer sends a release before each repeated press, which the game library, reading its
+// events in batches, would now and then take for a real release (and F12 held would save
+// a second screenshot, a steering key would let go for a frame). Called once by start-up,
+// after install_keyboard.
+void platform_hold_keys_through_repeat();
+
 // The executable's full path, for when the game library is not running (it crashes
 // there); false when it cannot be found.
 bool platform_executable_name(char *path, int size);

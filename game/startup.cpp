@@ -40,6 +40,7 @@ void start_up() {
         fail_without_mode();
     platform_catch_close_button();
     install_keyboard();
+    platform_hold_keys_through_repeat();
     install_mouse();
     install_timer();
 

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +24,21 @@ std::string module_of(const fs::path &file) {
     return (file.parent_path() / file.stem()).generic_string();
 }
 
+// The name inside #include "...", or empty for any other line.
+std::string quoted_include(const std::string &line) {
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#')
+        return "";
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0)
+        return "";
+    i = line.find_first_not_of(" \t", i + 7);
+    if (i == std::string::npos || line[i] != '"')
+        return "";
+    const size_t end = line.find('"', i + 1);
+    return end == std::string::npos ? "" : line.substr(i + 1, end - i - 1);
+}
+
 // Module to the modules whose headers its files include.
 Graph include_graph() {
     std::set<std::string> files;
@@ -35,20 +49,19 @@ Graph include_graph() {
                 files.insert(fs::relative(entry.path(), ROOT).generic_string());
         }
     }
-    const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
     Graph graph;
     for (const std::string &name : files) {
         const fs::path file(name);
         std::set<std::string> &targets = graph[module_of(file)];
         std::ifstream in(ROOT / file);
         std::string line;
-        std::smatch hit;
         while (std::getline(in, line)) {
-            if (!std::regex_search(line, hit, include))
+            const std::string included = quoted_include(line);
+            if (included.empty())
                 continue;
             // Beside the including file, else from the root, as the build looks for it.
-            const fs::path beside = (file.parent_path() / hit[1].str()).lexically_normal();
-            const fs::path from_root = fs::path(hit[1].str()).lexically_normal();
+            const fs::path beside = (file.parent_path() / included).lexically_normal();
+            const fs::path from_root = fs::path(included).lexically_normal();
             for (const fs::path &header : {beside, from_root}) {
                 if (files.count(header.generic_string())) {
                     if (module_of(header) != module_of(file))
