@@ -51,8 +51,9 @@ build() {
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
 build "$root/build-sanitize" -DKELVORN_SANITIZE=ON -DKELVORN_BENCH=OFF
 
-# An end-to-end test takes two of the jobs (its PROCESSORS): its game and its X server. A
-# process group of its own, so that an early exit stops every session.
+# An end-to-end session takes two of the jobs (its test's PROCESSORS): its game and its X
+# server; the quit requests' test runs three. A process group of its own, so that an early
+# exit stops every session.
 echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer, in the background"
 (cd "$root/build-sanitize" && exec setsid ctest -j "$jobs" --output-on-failure) \
   >"$tmp/sanitize.log" 2>&1 &

@@ -233,7 +233,11 @@ class Screen:
         while there is none."""
         def deepest(window, x, y):
             found = None
-            for child in window.query_tree().children:
+            try:
+                children = window.query_tree().children
+            except xerror.BadWindow:  # gone since its parent listed it (a new mode)
+                return None
+            for child in children:
                 try:
                     if child.get_attributes().map_state != X.IsViewable:
                         continue
