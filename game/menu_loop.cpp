@@ -87,7 +87,7 @@ void menu_item_label(const Menu &menu, int index, char *text, int size) {
 void handle_menu_key() {
     if (key_capture != CAPTURE_NONE) {
         // The first press since the capture began, even of a key that the buffer never
-        // receives; a key in the buffer as before (the library reports its press too).
+        // receives; else a key put in the buffer unreported, as simulate_keypress does.
         const int pressed = key_pressed_for_capture();
         if (pressed)
             capture_key(pressed);

@@ -176,22 +176,42 @@ static constexpr int NO_PRESS_YET = 0;
 static std::atomic<int> capture_press{NOT_LISTENING};
 static_assert(std::atomic<int>::is_always_lock_free, "the input thread never waits");
 
+// The library reports a press first and puts it in the key buffer after: the main thread
+// may take the capture in between and clear the buffer before the copy arrives, which
+// would then reach the menu as a command. So the copy of the press that the capture took
+// is dropped on its way in. Set and read on the input thread only, for the press it has
+// just reported; every later event clears it.
+static std::atomic<int> press_taken{0};
+
 // Called by the library on its input thread for every press and release (top bit set);
 // scancode 0 is no key.
 static void note_key_event(int event) {
     const int scancode = event & 0x7f;
+    press_taken.store(0, std::memory_order_relaxed);
     if ((event & 0x80) != 0 || scancode == 0)
         return;
     int expected = NO_PRESS_YET;
-    capture_press.compare_exchange_strong(expected, scancode, std::memory_order_relaxed);
+    if (capture_press.compare_exchange_strong(expected, scancode, std::memory_order_relaxed))
+        press_taken.store(scancode, std::memory_order_relaxed);
+}
+
+// Called by the library for each key on its way into the buffer.
+static int drop_taken_press(int key, int *scancode) {
+    if (*scancode == 0 || press_taken.exchange(0, std::memory_order_relaxed) != *scancode)
+        return key;
+    *scancode = 0;
+    return 0;
 }
 
 void watch_key_presses() {
     capture_press.store(NOT_LISTENING, std::memory_order_relaxed);
+    press_taken.store(0, std::memory_order_relaxed);
     keyboard_lowlevel_callback = note_key_event;
+    keyboard_ucallback = drop_taken_press;
 }
 
 void unwatch_key_presses() {
+    keyboard_ucallback = NULL;
     keyboard_lowlevel_callback = NULL;
     capture_press.store(NOT_LISTENING, std::memory_order_relaxed);
 }

@@ -42,6 +42,7 @@ void capture_key(int scancode);
 // keys that the key buffer never receives (Shift, Ctrl, Alt, AltGr, the Windows and menu
 // keys, the locks) as well as the others: the library reports every press to the menus
 // from the moment the menu loop calls watch_key_presses on entry until unwatch_key_presses.
+// A press taken so never reaches the buffer.
 int key_pressed_for_capture();
 void watch_key_presses();
 void unwatch_key_presses();

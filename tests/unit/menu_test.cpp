@@ -1156,4 +1156,29 @@ TEST_F(PlayersMenuTest, KeyCaptureTakesTheFirstPressAndOnlyWhileItWaits) {
     EXPECT_EQ(key_capture, CAPTURE_NONE);
 }
 
+TEST_F(PlayersMenuTest, APressTheCaptureTookBeforeItReachedTheBufferIsNoCommandAfter) {
+    // The library reports a press before it buffers it: a frame may take the capture and
+    // clear the buffer in between, and the copy then comes in.
+    for (int key : {KEY_ENTER, KEY_DOWN, KEY_ESC}) {
+        SCOPED_TRACE(key);
+        menu_selection = 5;
+        type(KEY_ENTER);
+        frame();
+        press(key);
+        frame();
+        simulate_keypress(key << 8);
+        release(key);
+        frame();
+        EXPECT_EQ(player_keys[0].left, key);
+        EXPECT_EQ(key_capture, CAPTURE_NONE);
+        EXPECT_EQ(menu_selection, 5);
+        EXPECT_EQ(current_menu, MENU_PLAYERS);
+        EXPECT_FALSE(menu_done);
+    }
+    // The key's next press is a command again.
+    type(KEY_DOWN);
+    frame();
+    EXPECT_EQ(menu_selection, 6);
+}
+
 } // namespace
