@@ -32,7 +32,8 @@
 #define ALWAYS_INLINE inline __attribute__((always_inline))
 
 // The vector code is inlined into functions compiled for wider instruction sets; the
-// note that such vectors would be passed differently across a call does not apply.
+// note that such vectors would be passed differently across a call does not apply, here
+// or in the rest of the file that includes this, whose lane sets pass them too.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
@@ -150,8 +151,6 @@ template <class T> struct BandRows {
         rows.assign(size_t(lanes) * stride, 0);
     }
 };
-
-BandRows<uint16_t> band_rows;
 
 // Steps t0..t0+K-1 of a band from its rows: lane k of step t holds row k at column t-k.
 // Columns outside 0..w-1 read as 0.
@@ -317,6 +316,7 @@ ALWAYS_INLINE void inplace_pass(const V &v, BITMAP *bmp, int w, int h) {
     // 15 and 16 bits open each row for writing; 32 bits write through the row pointers.
     constexpr bool OPEN_ROWS = sizeof(Pixel) == 2;
     const int last = w - 3, steps = last + K - 1, blocks = steps / K + M;
+    static BandRows<uint16_t> band_rows;
     if constexpr (OPEN_ROWS)
         band_rows.prepare(w, BAND);
     static BandColumns<Pixel> columns;
