@@ -13,23 +13,31 @@ void font_file_path(char *path) {
     exe_file_path(path, FONT_FILE);
 }
 
-// A face that opens but whose outlines are cut off (a truncated file) would leave every
-// text blank; it serves only if a word of the game's leaves ink.
-static bool draws_text(TTF_FONT *f, BITMAP *scratch) {
-    static const char *const PROBE = "Multiplayer";
+int text_ink_rows(TTF_FONT *font, const char *text) {
+    const int h = ttf_get_font_height(font);
+    const int w = ttf_text_length(font, text);
+    if (h <= 0 || w <= 0)
+        return 0;
+    // Room for glyphs that reach beyond the line or the advance.
+    BITMAP *scratch = create_bitmap(w + 2 * h, 2 * h);
+    if (!scratch)
+        return 0;
     clear_bitmap(scratch);
-    ttf_textout_ex(scratch, f, PROBE, 0, 0, makecol(255, 255, 255), -1);
-    const int w = MIN(ttf_text_length(f, PROBE), scratch->w);
-    const int h = MIN(ttf_get_font_height(f), scratch->h);
-    bool ink = false;
-    for (int y = 0; y < h && !ink; y++)
-        for (int x = 0; x < w && !ink; x++)
-            ink = getpixel(scratch, x, y) != 0;
-    clear_bitmap(scratch);
-    return ink;
+    ttf_textout_ex(scratch, font, text, h, 0, makecol(255, 255, 255), -1);
+    int rows = 0;
+    for (int y = scratch->h - 1; y >= 0 && rows == 0; y--) {
+        for (int x = 0; x < scratch->w; x++) {
+            if (getpixel(scratch, x, y) != 0) {
+                rows = y + 1;
+                break;
+            }
+        }
+    }
+    destroy_bitmap(scratch);
+    return rows;
 }
 
-bool load_fonts(const char *path, BITMAP *scratch) {
+bool load_fonts(const char *path) {
     bool usable = true;
     for (TTF_FONT *&f : fonts) {
         f = ttf_load_font(path);
@@ -40,7 +48,9 @@ bool load_fonts(const char *path, BITMAP *scratch) {
         usable = ttf_set_font_height(fonts[FONT_HELP], 14) == 0 && usable;
         usable = ttf_set_font_height(fonts[FONT_TITLE], 32) == 0 && usable;
     }
-    return usable && draws_text(fonts[FONT_LABEL], scratch);
+    // A face that opens but whose outlines are cut off (a truncated file) would leave every
+    // text blank; it serves only if a word of the game's leaves ink.
+    return usable && text_ink_rows(fonts[FONT_LABEL], "Multiplayer") > 0;
 }
 
 void size_countdown_fonts(int width) {

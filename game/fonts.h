@@ -2,7 +2,6 @@
 // they come from.
 #pragma once
 
-struct BITMAP;
 struct TTF_FONT;
 
 // Slots of fonts.
@@ -28,10 +27,13 @@ extern const char *const FONT_FILE;
 void font_file_path(char *path);
 
 // Opens all eight fonts from path and sizes the label, help and title fonts. True when
-// every font opened and took its size and the label font leaves ink on scratch, which it
-// clears before and after (a truncated file may open and draw nothing). Called once by
-// start-up, which gives up on false.
-bool load_fonts(const char *path, BITMAP *scratch);
+// every font opened and took its size and the label font leaves ink (a truncated file may
+// open and draw nothing). Called once by start-up, which gives up on false.
+bool load_fonts(const char *path);
+
+// The rows from a line's top down to its last row of ink as font draws text; 0 when it
+// leaves none, or when no scratch bitmap can be made.
+int text_ink_rows(TTF_FONT *font, const char *text);
 
 // Sizes the five countdown fonts for a screen width pixels wide; called by start_match.
 void size_countdown_fonts(int width);

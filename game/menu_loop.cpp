@@ -21,31 +21,6 @@ static const char *const COPYRIGHT_LINE = "(c) 2026 the Kelvorn developers";
 // Rows from the title's top to the end of its ink, measured on entry.
 static int title_ink_rows;
 
-// The rows from a line's top down to its last row of ink, as the 1-bit renderer draws it.
-static int ink_rows(TTF_FONT *font, const char *text) {
-    const int h = ttf_get_font_height(font);
-    const int w = ttf_text_length(font, text);
-    if (h <= 0 || w <= 0)
-        return 0;
-    // Room for glyphs that reach beyond the line or the advance.
-    BITMAP *scratch = create_bitmap(w + 2 * h, 2 * h);
-    if (!scratch)
-        return 0;
-    clear_bitmap(scratch);
-    ttf_textout_ex(scratch, font, text, h, 0, makecol(255, 255, 255), -1);
-    int rows = 0;
-    for (int y = scratch->h - 1; y >= 0 && rows == 0; y--) {
-        for (int x = 0; x < scratch->w; x++) {
-            if (getpixel(scratch, x, y) != 0) {
-                rows = y + 1;
-                break;
-            }
-        }
-    }
-    destroy_bitmap(scratch);
-    return rows;
-}
-
 void menu_enter() {
     current_menu = MENU_MAIN;
     menu_done = false;
@@ -56,7 +31,7 @@ void menu_enter() {
 
     menu_area = create_menu_area();
     build_predefined_colors();
-    title_ink_rows = ink_rows(fonts[FONT_TITLE], TITLE);
+    title_ink_rows = text_ink_rows(fonts[FONT_TITLE], TITLE);
     watch_key_presses();
     // Keys typed during the match or the intro are not meant for the menus.
     clear_keybuf();

@@ -51,7 +51,7 @@ void start_up() {
 
     char path[PATH_SIZE];
     font_file_path(path);
-    if (!load_fonts(path, back_buffer))
+    if (!load_fonts(path))
         fail_without_font(path);
 
     LARGE_INTEGER frequency;

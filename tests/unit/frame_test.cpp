@@ -57,7 +57,7 @@ class FrameTest : public ::testing::Test {
         ASSERT_TRUE(test_set_mode(depth, 800, 600));
         ASSERT_EQ(ttf_init(), 0);
         create_back_buffer();
-        ASSERT_TRUE(load_fonts(KELVORN_FONT_PATH, back_buffer));
+        ASSERT_TRUE(load_fonts(KELVORN_FONT_PATH));
         LARGE_INTEGER f;
         QueryPerformanceFrequency(&f);
         perf_frequency = double(f.QuadPart);
