@@ -15,7 +15,7 @@ void frame_begin() {
         QueryPerformanceCounter(&frame_start);
 }
 
-void frame_finish() {
+static void frame_finish() {
     QueryPerformanceCounter(&frame_end);
     set_frame_time(double(frame_end.QuadPart - frame_start.QuadPart) * (1.0 / perf_frequency));
 }

@@ -10,15 +10,13 @@
 // which then merges into this one.
 void frame_begin();
 
-// Last step of every frame: measures the frame into frame_time.
-void frame_finish();
-
 // Where a loop saves its F12 screenshot: before presenting (the frame as drawn) or after
 // (the match, whose picture then holds the filter's in-place passes).
 enum ScreenshotOrder { SCREENSHOT_THEN_PRESENT, PRESENT_THEN_SCREENSHOT };
 
 // The end of a frame after its drawing: the screenshot on F12 and present_frame in the
-// given order, the clear of back_buffer, the retrace wait if asked, and frame_finish.
+// given order, the clear of back_buffer, the retrace wait if asked; last, it measures the
+// frame into frame_time.
 void end_frame(ScreenshotOrder order, bool wait_retrace);
 
 // The frame-rate text at the top right of back_buffer, when show_fps is set. format is

@@ -21,7 +21,7 @@ static void raise_quit_flag(int) {
 }
 
 static void close_button_pressed() {
-    quit_flag.store(true, std::memory_order_relaxed);
+    raise_quit_flag(0);
 }
 
 static const int QUIT_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
@@ -165,10 +165,10 @@ bool platform_copy_permissions(int fd, int model) {
     struct stat st;
     if (fstat(model, &st) != 0)
         return false;
-    // Only root may give a file away, anyone may keep a group of theirs; where neither is
-    // allowed the file stays the saver's, as a new one would be.
-    bool owned = fchown(fd, st.st_uid, st.st_gid) == 0 || fchown(fd, uid_t(-1), st.st_gid) == 0;
-    (void)owned;
+    // Only root may give a file away, anyone may keep a group of theirs.
+    if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, uid_t(-1), st.st_gid) != 0) {
+        // Neither is allowed: the file stays the saver's, as a new one would be.
+    }
     // After the owner, whose change clears the set-id bits.
     return fchmod(fd, st.st_mode & 07777) == 0;
 }

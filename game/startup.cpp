@@ -25,6 +25,8 @@
     exit(EXIT_STARTUP_FAILED);
 }
 
+// allegro_init is a macro, which passes the library's version, so the platform layer gets
+// this function to call it.
 static int start_library() {
     return allegro_init();
 }

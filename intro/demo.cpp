@@ -13,10 +13,6 @@ VorlekField demo_field(int width, int height) {
     return {width, field_height(height, demo_num_players), demo_num_players, true};
 }
 
-int demo_status_row(int height, int j) {
-    return status_row(height, demo_num_players, j);
-}
-
 void start_demo(int width, int height) {
     demo_num_players = rand() % 4 + 3;
     const VorlekField field = demo_field(width, height);

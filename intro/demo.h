@@ -14,9 +14,6 @@ extern float demo_longest_length;
 // The field of a demo drawn on a width x height bitmap: above its own status strip.
 VorlekField demo_field(int width, int height);
 
-// The top of slot j's status row on a bitmap of that height.
-int demo_status_row(int height, int j);
-
 // Sets all eight vorleks and the food up for a new demo on a width x height bitmap.
 void start_demo(int width, int height);
 

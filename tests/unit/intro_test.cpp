@@ -734,7 +734,7 @@ TEST_F(IntroTest, DemoFieldAndStatusRowsOnAFace) {
     for (int j = 0; j < 6; j++) {
         SCOPED_TRACE(j);
         const int row = 422 + 15 * j;
-        EXPECT_EQ(demo_status_row(512, j), row);
+        EXPECT_EQ(status_row(512, demo_num_players, j), row);
         EXPECT_EQ(getpixel(face, 101, row), players[j].color);
         EXPECT_EQ(getpixel(face, 101, row + 10), players[j].color);
         EXPECT_EQ(getpixel(face, 101, row - 1), grey);
