@@ -168,6 +168,24 @@ void intro_frame(double &intro_time, const IntroFonts &intro_fonts) {
     intro_time += get_frame_time();
 }
 
+bool open_intro_fonts(const char *path, IntroFonts &fonts) {
+    fonts.face = ttf_load_font(path);
+    fonts.credits = ttf_load_font(path);
+    if (!fonts.face || !fonts.credits) {
+        close_intro_fonts(fonts);
+        return false;
+    }
+    ttf_set_font_height(fonts.face, 80);
+    ttf_set_font_height(fonts.credits, 16);
+    return true;
+}
+
+void close_intro_fonts(IntroFonts &fonts) {
+    ttf_destroy_font(fonts.face);
+    ttf_destroy_font(fonts.credits);
+    fonts = {};
+}
+
 void play_intro() {
     double intro_time = 0;
     set_frame_time(0.25);
@@ -185,10 +203,7 @@ void play_intro() {
     font_file_path(path);
     // Kept for the whole run, like the face bitmaps.
     static IntroFonts intro_fonts;
-    intro_fonts.face = ttf_load_font(path);
-    intro_fonts.credits = ttf_load_font(path);
-
-    bool ready = intro_fonts.face && intro_fonts.credits;
+    bool ready = open_intro_fonts(path, intro_fonts);
     for (BITMAP *face : cube_textures)
         ready = ready && face;
     if (!ready) {
@@ -197,13 +212,9 @@ void play_intro() {
             destroy_bitmap(face);
             face = NULL;
         }
-        ttf_destroy_font(intro_fonts.face);
-        ttf_destroy_font(intro_fonts.credits);
-        intro_fonts = {};
+        close_intro_fonts(intro_fonts);
         return;
     }
-    ttf_set_font_height(intro_fonts.face, 80);
-    ttf_set_font_height(intro_fonts.credits, 16);
 
     if (intro_exit_requested())
         return;

@@ -14,6 +14,11 @@ struct IntroFonts {
 
 constexpr double CUBE_PHASE_START = 26; // seconds into the sequence
 
+// Opens both fonts from path at their sizes; on failure closes what opened and returns
+// false. play_intro keeps them for the whole run.
+bool open_intro_fonts(const char *path, IntroFonts &fonts);
+void close_intro_fonts(IntroFonts &fonts);
+
 // Plays the sequence. Returns when Escape is held at the end of a frame (or when the
 // set-up ends), except on a first run, which must reach the credits page first; and on a
 // quit request, first run or not, which also cuts the set-up's one-second wait short.

@@ -81,20 +81,14 @@ class FrameTest : public ::testing::Test {
         menu_scroll = 0;
         menu_enter();
 
-        intro_fonts.face = ttf_load_font(KELVORN_FONT_PATH);
-        intro_fonts.credits = ttf_load_font(KELVORN_FONT_PATH);
-        ASSERT_NE(intro_fonts.face, nullptr);
-        ASSERT_NE(intro_fonts.credits, nullptr);
-        ttf_set_font_height(intro_fonts.face, 80);
-        ttf_set_font_height(intro_fonts.credits, 16);
+        ASSERT_TRUE(open_intro_fonts(KELVORN_FONT_PATH, intro_fonts));
     }
 
     void TearDown() override {
         key[KEY_F12] = key[KEY_ESC] = 0;
         destroy_bitmap(menu_area);
         destroy_back_buffer();
-        ttf_destroy_font(intro_fonts.face);
-        ttf_destroy_font(intro_fonts.credits);
+        close_intro_fonts(intro_fonts);
         destroy_fonts();
         ttf_exit();
     }

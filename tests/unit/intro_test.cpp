@@ -35,12 +35,7 @@ class IntroTest : public ::testing::Test {
             ASSERT_NE(f, nullptr);
         }
         ttf_set_font_height(fonts[0], 16);
-        intro_fonts.face = ttf_load_font(KELVORN_FONT_PATH);
-        intro_fonts.credits = ttf_load_font(KELVORN_FONT_PATH);
-        ASSERT_NE(intro_fonts.face, nullptr);
-        ASSERT_NE(intro_fonts.credits, nullptr);
-        ttf_set_font_height(intro_fonts.face, 80);
-        ttf_set_font_height(intro_fonts.credits, 16);
+        ASSERT_TRUE(open_intro_fonts(KELVORN_FONT_PATH, intro_fonts));
 
         gfx_width = SW;
         gfx_height = SH;
@@ -59,8 +54,7 @@ class IntroTest : public ::testing::Test {
 
     void TearDown() override {
         key[KEY_ESC] = 0;
-        ttf_destroy_font(intro_fonts.face);
-        ttf_destroy_font(intro_fonts.credits);
+        close_intro_fonts(intro_fonts);
     }
 
     static int count(BITMAP *bmp, int colour, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) {
