@@ -111,8 +111,9 @@ int platform_list_driver(int configured) {
 }
 
 bool platform_executable_name(char *path, int size) {
-    ssize_t n = readlink("/proc/self/exe", path, size - 1);
-    if (n <= 0) {
+    // The bytes as the kernel names them. A path that fills the buffer may have been cut.
+    ssize_t n = readlink("/proc/self/exe", path, size);
+    if (n <= 0 || n >= size) {
         path[0] = '\0';
         return false;
     }

@@ -59,8 +59,8 @@ bool quit_requested();
 // after install_keyboard.
 void platform_hold_keys_through_repeat();
 
-// The executable's full path, for when the game library is not running (it crashes
-// there); false when it cannot be found.
+// The executable's absolute path, whole, in size bytes; false, and path empty, when it
+// cannot be found (a directory deeper than the system can name) or does not fit.
 bool platform_executable_name(char *path, int size);
 
 // Files, as save_config_file needs them. Failures return -1 or false and leave the
