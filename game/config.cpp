@@ -215,8 +215,8 @@ void load_config_file(const char *path) {
     if (!file || !read_header(file)) {
         if (file)
             fclose(file);
-        allegro_message("Error! Couldn't find the configuration file!\n Configuration will be "
-                        "set to default.");
+        platform_message("Error! Couldn't find the configuration file!\n Configuration will be "
+                         "set to default.");
         first_run = true;
         set_defaults();
         return;

@@ -47,6 +47,13 @@ int platform_list_driver(int configured);
 // the process from inside the signal. The signals are held back meanwhile.
 int platform_start_library(int (*start)());
 
+// Shows text in the library's message box and returns once the box is answered. A quit
+// request answers it too: it ends the box's own process (the library's xmessage, nothing
+// else) and the library's copy of the text on stdout; once one has come no box is shown.
+// The configuration's message at start-up and the fatal start-up failures show theirs
+// with it.
+void platform_message(const char *text);
+
 // The window's close button raises the same flag; needs the game library running.
 void platform_catch_close_button();
 
