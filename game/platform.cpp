@@ -7,6 +7,7 @@
 #include <atomic>
 #include <errno.h>
 #include <fcntl.h>
+#include <initializer_list>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
@@ -35,7 +36,7 @@ static int box_stdout = -1;
 
 // Async-signal-safe; once is enough, twice does no harm.
 static void end_box(int child) {
-    if (box_quiet >= 0)
+    if (box_quiet >= 0 && box_stdout >= 0)
         dup2(box_quiet, STDOUT_FILENO);
     pidfd_send_signal(child, SIGTERM, NULL, 0);
 }
@@ -53,8 +54,8 @@ static void quit_signal(int signal) {
     raise_quit_flag(signal);
     const int child = box_child.load();
     if (child >= 0) {
-        // The box is ended from the main thread alone, which platform_message keeps from
-        // running into its clean-up; another thread hands the signal on to it.
+        // The box is ended from the main thread alone, whose clean-up in platform_message
+        // holds the signals back; another thread hands the signal on to it.
         if (gettid() == getpid())
             end_box(child);
         else
@@ -93,8 +94,8 @@ static void box_forked_child() {
     if (!box_open)
         return;
     const pid_t pid = getpid();
-    // Closed by the exec; a failed write leaves the parent without a pid, and the box open.
     if (write(box_pipe[1], &pid, sizeof pid) != sizeof pid) {
+        // The parent then has no pid: the box stays up until it is answered.
     }
 }
 
@@ -139,35 +140,25 @@ void platform_message(const char *text) {
     fflush(stdout);
     box_quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
     box_stdout = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (box_quiet < 0 || box_stdout < 0) {
-        close(box_quiet);
-        box_quiet = -1;
-    }
     box_open = true;
     allegro_message("%s", text);
     box_open = false;
 
-    // The signals held back, no handler can end the box while it is cleaned up.
+    // The signals held back, no handler ends the box while it is cleaned up.
     quit_signals_blocked(true);
     const int child = box_child.exchange(-1);
-    if (child >= 0) {
+    if (child >= 0)
         close(child);
-        if (quit_requested() && box_quiet >= 0) {
-            // What the library printed goes where it was sent.
-            fflush(stdout);
-            dup2(box_stdout, STDOUT_FILENO);
-        }
+    if (box_quiet >= 0 && box_stdout >= 0) {
+        // Whatever the library printed goes where it was sent.
+        fflush(stdout);
+        dup2(box_stdout, STDOUT_FILENO);
     }
-    for (int &fd : box_pipe) {
-        if (fd >= 0)
-            close(fd);
-        fd = -1;
+    for (int *fd : {&box_pipe[0], &box_pipe[1], &box_quiet, &box_stdout}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
     }
-    if (box_quiet >= 0)
-        close(box_quiet);
-    if (box_stdout >= 0)
-        close(box_stdout);
-    box_quiet = box_stdout = -1;
     quit_signals_blocked(false);
 }
 
