@@ -13,19 +13,17 @@ CONFIG = config_lines(players=2, show_fps=1, red=[10 * i for i in range(8)])
 NAME_MAX = 255
 
 
-def components(root, length, name="d"):
+def components(root, length):
     """Directory names that make root/... an absolute path of exactly length bytes, each
-    name at most NAME_MAX bytes, the last one ending with name."""
+    name at most NAME_MAX bytes."""
     rest = length - len(os.fsencode(root))
     names = []
     while rest > 0:
         n = min(rest - 1, NAME_MAX)
-        if 0 < rest - 1 - n < 2:
-            n -= 2  # leave the last name at least a byte
+        if rest - 1 - n == 1:
+            n -= 1  # the next name would be empty
         names.append("x" * n)
         rest -= n + 1
-    last = os.fsencode(names[-1])
-    names[-1] = os.fsdecode(last[:len(last) - len(os.fsencode(name))] + os.fsencode(name))
     return names
 
 
