@@ -6,9 +6,9 @@ A request while the game waits for one of its message boxes to be answered (the
 configuration's, the missing font's) answers the box: the box's own process ends, nothing
 else, and the game goes on as after OK.
 
-The loops' cases run side by side, KELVORN_E2E_SESSIONS at a time (tests/CMakeLists.txt reserves
-two processors for each). The time from each request to the game's exit is printed, not
-asserted."""
+The loops' cases run side by side, KELVORN_E2E_SESSIONS at a time (tests/CMakeLists.txt
+reserves two processors for each). The time from each request to the game's exit is
+printed, not asserted."""
 
 import concurrent.futures
 import os
@@ -81,9 +81,9 @@ class QuitSession(Session):
     def __init__(self, config):
         super().__init__(config=config, screen="%dx%dx24" % (WIDTH, HEIGHT))
 
-    def start(self, **popen):
+    def start(self):
         # In its own directory, where a core file would land.
-        return super().start(cwd=self.dir, **popen)
+        return super().start(cwd=self.dir)
 
     def game_window(self):
         """The game's top-level window, mapped or not (full screen draws in another)."""
@@ -228,10 +228,6 @@ class QuitRequests(unittest.TestCase):
 
 
 # --- a quit request while the game waits for its message box to be answered
-
-CONFIG_MESSAGE = "Error! Couldn't find the configuration file!"
-FONT_MESSAGE = "Couldn't load the font file"
-
 
 def expect_defaults(lines):
     """Config.cfg as the menus save it after the configuration's message: the defaults."""
