@@ -205,8 +205,9 @@ void load_config() {
 
 void save_config() {
     char path[PATH_SIZE];
-    exe_file_path(path, CONFIG_FILE);
-    save_config_file(path);
+    // Without its whole path the file cannot be named, and nothing else is written.
+    if (exe_file_path(path, CONFIG_FILE))
+        save_config_file(path);
 }
 
 void load_config_file(const char *path) {
@@ -214,8 +215,8 @@ void load_config_file(const char *path) {
     if (!file || !read_header(file)) {
         if (file)
             fclose(file);
-        allegro_message("Error! Couldn't find the configuration file!\n Configuration will be "
-                        "set to default.");
+        platform_message("Error! Couldn't find the configuration file!\n Configuration will be "
+                         "set to default.");
         first_run = true;
         set_defaults();
         return;

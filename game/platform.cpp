@@ -7,7 +7,11 @@
 #include <atomic>
 #include <errno.h>
 #include <fcntl.h>
+#include <initializer_list>
+#include <pthread.h>
 #include <signal.h>
+#include <stdio.h>
+#include <sys/pidfd.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,19 +20,55 @@
 static std::atomic<bool> quit_flag{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may only set it");
 
+// The message box up on the screen: the library shows it in a child process (xmessage on
+// X) and waits for that to end. While one is up, box_child is a pidfd of that child, so
+// that a quit request ends it and nothing else, even once it is gone; -1 otherwise.
+static std::atomic<int> box_child{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads it");
+// Set by platform_message around the library's call, for the fork handlers.
+static bool box_open;
+// The child sends its pid through it to the parent's fork handler.
+static int box_pipe[2] = {-1, -1};
+// In stdout's place once the box is ended: the library then prints the unanswered
+// message there, which the quit has made moot. The real stdout is kept in box_stdout.
+static int box_quiet = -1;
+static int box_stdout = -1;
+
+// Async-signal-safe; once is enough, twice does no harm.
+static void end_box(int child) {
+    if (box_quiet >= 0 && box_stdout >= 0)
+        dup2(box_quiet, STDOUT_FILENO);
+    pidfd_send_signal(child, SIGTERM, NULL, 0);
+}
+
 static void raise_quit_flag(int) {
-    quit_flag.store(true, std::memory_order_relaxed);
+    quit_flag.store(true);
 }
 
 static void close_button_pressed() {
     raise_quit_flag(0);
 }
 
+static void quit_signal(int signal) {
+    const int saved = errno;
+    raise_quit_flag(signal);
+    const int child = box_child.load();
+    if (child >= 0) {
+        // The box is ended from the main thread alone, whose clean-up in platform_message
+        // holds the signals back; another thread hands the signal on to it.
+        if (gettid() == getpid())
+            end_box(child);
+        else
+            tgkill(getpid(), getpid(), signal);
+    }
+    errno = saved;
+}
+
 static const int QUIT_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 
 static void catch_quit_signals() {
     struct sigaction action = {};
-    action.sa_handler = raise_quit_flag;
+    action.sa_handler = quit_signal;
     sigemptyset(&action.sa_mask);
     // No call needs to fail for the signal: the loops look at the flag.
     action.sa_flags = SA_RESTART;
@@ -48,6 +88,78 @@ int platform_start_library(int (*start)()) {
     // A signal that came meanwhile is taken now, by the game's handler.
     pthread_sigmask(SIG_SETMASK, &previous, NULL);
     return result;
+}
+
+static void box_forked_child() {
+    if (!box_open)
+        return;
+    const pid_t pid = getpid();
+    if (write(box_pipe[1], &pid, sizeof pid) != sizeof pid) {
+        // The parent then has no pid: the box stays up until it is answered.
+    }
+}
+
+static void box_forked_parent() {
+    if (!box_open)
+        return;
+    // Now only a child holds the pipe's writing end: after a failed fork the read finds
+    // the end of the pipe at once.
+    close(box_pipe[1]);
+    box_pipe[1] = -1;
+    pid_t pid;
+    ssize_t n;
+    do
+        n = read(box_pipe[0], &pid, sizeof pid);
+    while (n < 0 && errno == EINTR);
+    if (n != sizeof pid)
+        return;
+    const int child = pidfd_open(pid, 0);
+    box_child.store(child);
+    // A request that came before the child could be named ends it here.
+    if (child >= 0 && quit_flag.load())
+        end_box(child);
+}
+
+static void quit_signals_blocked(bool blocked) {
+    sigset_t quit;
+    sigemptyset(&quit);
+    for (int s : QUIT_SIGNALS)
+        sigaddset(&quit, s);
+    pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &quit, NULL);
+}
+
+void platform_message(const char *text) {
+    // Once the game is to end, no box waits for an answer.
+    if (quit_requested())
+        return;
+    static bool handlers = pthread_atfork(NULL, box_forked_parent, box_forked_child) == 0;
+    if (!handlers || pipe2(box_pipe, O_CLOEXEC) != 0) {
+        allegro_message("%s", text);
+        return;
+    }
+    fflush(stdout);
+    box_quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    box_stdout = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    box_open = true;
+    allegro_message("%s", text);
+    box_open = false;
+
+    // The signals held back, no handler ends the box while it is cleaned up.
+    quit_signals_blocked(true);
+    const int child = box_child.exchange(-1);
+    if (child >= 0)
+        close(child);
+    if (box_quiet >= 0 && box_stdout >= 0) {
+        // Whatever the library printed goes where it was sent.
+        fflush(stdout);
+        dup2(box_stdout, STDOUT_FILENO);
+    }
+    for (int *fd : {&box_pipe[0], &box_pipe[1], &box_quiet, &box_stdout}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+    quit_signals_blocked(false);
 }
 
 void platform_catch_close_button() {
@@ -111,8 +223,9 @@ int platform_list_driver(int configured) {
 }
 
 bool platform_executable_name(char *path, int size) {
-    ssize_t n = readlink("/proc/self/exe", path, size - 1);
-    if (n <= 0) {
+    // The bytes as the kernel names them. A path that fills the buffer may have been cut.
+    ssize_t n = readlink("/proc/self/exe", path, size);
+    if (n <= 0 || n >= size) {
         path[0] = '\0';
         return false;
     }

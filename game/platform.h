@@ -47,6 +47,13 @@ int platform_list_driver(int configured);
 // the process from inside the signal. The signals are held back meanwhile.
 int platform_start_library(int (*start)());
 
+// Shows text in the library's message box and returns once the box is answered. A quit
+// request answers it too: it ends the box's own process (the library's xmessage, nothing
+// else) and the library's copy of the text on stdout; once one has come no box is shown.
+// The configuration's message at start-up and the fatal start-up failures show theirs
+// with it.
+void platform_message(const char *text);
+
 // The window's close button raises the same flag; needs the game library running.
 void platform_catch_close_button();
 
@@ -59,8 +66,8 @@ bool quit_requested();
 // after install_keyboard.
 void platform_hold_keys_through_repeat();
 
-// The executable's full path, for when the game library is not running (it crashes
-// there); false when it cannot be found.
+// The executable's absolute path, whole, in size bytes; false, and path empty, when it
+// cannot be found (a directory deeper than the system can name) or does not fit.
 bool platform_executable_name(char *path, int size);
 
 // Files, as save_config_file needs them. Failures return -1 or false and leave the

@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include <allegro.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -19,7 +20,10 @@
     destroy_back_buffer();
     remove_int(update_fps);
     set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
-    allegro_message("Couldn't load the font file %s. The game will exit now.", path);
+    char text[PATH_SIZE + 64];
+    snprintf(text, sizeof text, "Couldn't load the font file %s. The game will exit now.",
+             path[0] ? path : FONT_FILE);
+    platform_message(text);
     ttf_exit();
     allegro_exit();
     exit(EXIT_STARTUP_FAILED);

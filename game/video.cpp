@@ -12,7 +12,7 @@ static const char *const NO_MODE_MESSAGE =
     "Couldn't set the graphics mode. The game will exit now.";
 
 void fail_without_mode() {
-    allegro_message("%s", NO_MODE_MESSAGE);
+    platform_message(NO_MODE_MESSAGE);
     exit(EXIT_STARTUP_FAILED);
 }
 

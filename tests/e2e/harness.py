@@ -375,16 +375,17 @@ class Session:
             env.pop("DISPLAY", None)
         return env
 
-    def start(self, cwd=None):
+    def start(self, cwd=None, **popen):
         """Starts the game (from another working directory by default), behind the
-        session's command prefix if it has one."""
+        session's command prefix if it has one; popen holds further arguments of Popen."""
         if self.display is None and self.xvfb is None:
             self.start_display()
         if self.game is not None and self.game.poll() is not None:
             self.game.stdout.close()  # a finished run of the same session
         self.game = subprocess.Popen(self.prefix + [self.exe],
                                      cwd=cwd or tempfile.gettempdir(), env=self.env(),
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                     **popen)
         return self
 
     def start_without_display(self):

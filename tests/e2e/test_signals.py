@@ -2,15 +2,20 @@
 button of its window, end the game as "Exit" does: exit status 0, no core file, Config.cfg
 as the menus save it, nothing else left, every window of the game gone.
 
-The cases run side by side, KELVORN_E2E_SESSIONS at a time (tests/CMakeLists.txt reserves
-two processors for each). The time from each request to the game's exit is printed, not
-asserted."""
+A request while the game waits for one of its message boxes to be answered (the
+configuration's, the missing font's) answers the box: the box's own process ends, nothing
+else, and the game goes on as after OK.
+
+The loops' cases run side by side, KELVORN_E2E_SESSIONS at a time (tests/CMakeLists.txt
+reserves two processors for each). The time from each request to the game's exit is
+printed, not asserted."""
 
 import concurrent.futures
 import os
 import resource
 import select
 import signal
+import subprocess
 import sys
 import time
 import unittest
@@ -220,6 +225,87 @@ class QuitRequests(unittest.TestCase):
             with self.subTest(loop=loop, request=way):
                 latencies[loop, way] = future.result()
         print_latencies(latencies)
+
+
+# --- a quit request while the game waits for its message box to be answered
+
+def expect_defaults(lines):
+    """Config.cfg as the menus save it after the configuration's message: the defaults."""
+    CHECK.assertEqual(len(lines), 76)
+    CHECK.assertEqual(lines[:12], ["0030", "0", str(GFX_DIRECTX), "800", "600", "16", "0",
+                                   "0", "0", "255", "255", "4"])
+    for slot in range(8):
+        values = lines[12 + 8 * slot:20 + 8 * slot]
+        CHECK.assertEqual(values[0], "3")
+        CHECK.assertTrue(all(0 <= int(v) <= 255 for v in values[1:4]))
+        CHECK.assertEqual(values[4:], [str(k) for k in DEFAULT_KEYS] + ["0"])
+
+
+# box: (Config.cfg's lines or None, the font copied, the exit status after the box)
+BOXES = {
+    "first run": (None, True, 0),
+    "foreign file": (["0031"] + config_lines()[1:], True, 0),
+    # A failure keeps its status, whatever answered its box.
+    "missing font": (config_lines(), False, 1),
+    # After the request no box waits: the font's failure then ends the game at once.
+    "first run, missing font": (None, False, 1),
+}
+
+
+def run_box_case(box, way):
+    """Asks the game to quit while its message box waits; returns the seconds from the
+    request to the game's exit."""
+    config, font, status = BOXES[box]
+    with Session(config=config, copy_font=font) as s:
+        before = s.files()
+        s.start_display()
+        # Another message box in the game's process group, which must stay.
+        decoy = subprocess.Popen(["xmessage", "-title", "decoy", "not the game's"],
+                                 env=s.env(), process_group=0)
+        try:
+            s.start(process_group=decoy.pid)
+            s.window("^decoy$")
+            box_window = s.window("^xmessage$")
+            pidfd = os.pidfd_open(s.game.pid)
+            try:
+                requested = time.monotonic()
+                os.kill(s.game.pid, SIGNALS[way])
+                exited = select.select([pidfd], [], [], 60)[0]
+                seconds = time.monotonic() - requested
+            finally:
+                os.close(pidfd)
+            CHECK.assertTrue(exited, "the game still waits for a box")
+            CHECK.assertEqual(s.game.wait(), status)
+            # Nothing printed: not even the library's copy of the unanswered message.
+            CHECK.assertEqual(s.output(), "")
+            wait_until(lambda: s.visible("^xmessage$") != box_window, "the box stayed", 60)
+            CHECK.assertIsNone(decoy.poll(), "the decoy was ended")
+            CHECK.assertTrue(s.visible("^decoy$"))
+        finally:
+            decoy.kill()
+            decoy.wait()
+        if status == 0:
+            CHECK.assertEqual(s.files(), ["Config.cfg", "kelvorn", "rezuzavi.ttf"])
+            expect_defaults(s.config())
+        else:
+            # Start-up failed before the menus, which alone save.
+            CHECK.assertEqual(s.files(), before)
+            if config:
+                CHECK.assertEqual(s.config(), config)
+        return seconds
+
+
+class QuitDuringMessageBox(unittest.TestCase):
+    def test_a_request_answers_the_box_and_the_game_goes_on_to_its_end(self):
+        cases = [("first run", way) for way in SIGNALS]
+        cases += [(box, "SIGTERM") for box in BOXES if box != "first run"]
+        latencies = {}
+        for box, way in cases:
+            with self.subTest(box=box, request=way):
+                latencies[box, way] = run_box_case(box, way)
+        print("\nms from the request to the exit: " + ", ".join(
+            "%s %s %.0f" % (box, way, 1000 * t) for (box, way), t in latencies.items()),
+            file=sys.stderr)
 
 
 def print_latencies(latencies):

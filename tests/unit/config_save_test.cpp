@@ -3,6 +3,7 @@
 // loops, overlong paths and writes that fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <errno.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sstream>
+#include <string.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "game/config.h"
+#include "game/paths.h"
 #include "support/support.h"
 
 namespace fs = std::filesystem;
@@ -439,21 +442,28 @@ TEST_F(SaveConfig, WhatLiesAtTheSideFilesNameIsNeverWrittenThrough) {
 // Nothing is written, and nothing hangs, when the links never end or lead to a name longer
 // than the game's paths hold: a name cut short could be another file.
 TEST_F(SaveConfig, LinkLoopsAndOverlongTargetsWriteNothing) {
-    // A directory of 246 characters, in two components that each fit a file name: a link
-    // "L" in it fits the game's 256 bytes, "Config.cfg" beside it does not.
-    const size_t rest = 246 - dir.size() - 2;
-    const std::string deep =
-        make_dir(std::string(rest / 2, 'd') + "/" + std::string(rest - rest / 2, 'e'));
-    ASSERT_EQ(deep.size(), size_t(246));
+    // A directory in which "Config.cfg" makes a path one byte longer than the game's paths
+    // hold, in components that each fit a file name; a link "L" in it still fits.
+    const size_t length = PATH_SIZE - strlen("/Config.cfg");
+    std::string name;
+    for (size_t rest = length - dir.size(); rest > 0;) {
+        size_t n = std::min<size_t>(rest - 1, 200);
+        if (rest - 1 - n == 1)
+            n--; // the next one would be a bare "/"
+        name += (name.empty() ? "" : "/") + std::string(n, 'd');
+        rest -= n + 1;
+    }
+    const std::string deep = make_dir(name);
+    ASSERT_EQ(deep.size(), length);
     struct Case {
         const char *what;
         std::vector<std::pair<std::string, std::string>> links;
         std::string saved;
     };
+    // (An absolute target is never longer: the system keeps none that long.)
     const Case cases[] = {
         {"a link to itself", {{path, "Config.cfg"}}, path},
         {"two links to each other", {{path, "other"}, {dir + "/other", path}}, path},
-        {"an absolute target too long", {{path, deep + "/Config.cfg"}}, path},
         {"a relative target too long from its link's directory",
          {{deep + "/L", "Config.cfg"}},
          deep + "/L"},
@@ -468,9 +478,9 @@ TEST_F(SaveConfig, LinkLoopsAndOverlongTargetsWriteNothing) {
         for (const auto &l : c.links)
             unlink(l.first.c_str());
     }
-    // A target of 255 characters still fits.
-    const std::string longest = deep + "/Conf.cfg";
-    ASSERT_EQ(longest.size(), size_t(255));
+    // A target that leaves room for the side file's ".new" still takes the settings.
+    const std::string longest = deep + "/C.cfg";
+    ASSERT_EQ(longest.size() + strlen(".new"), size_t(PATH_SIZE - 1));
     ASSERT_EQ(symlink(longest.c_str(), path.c_str()), 0);
     save_config_file(path.c_str());
     EXPECT_EQ(read_file(longest), NEW);
