@@ -10,6 +10,7 @@
 #include <functional>
 #include <grp.h>
 #include <iostream>
+#include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <linux/posix_acl.h>
 #include <linux/posix_acl_xattr.h>
@@ -616,6 +617,48 @@ TEST_F(SaveConfig, LinkLoopsAndOverlongTargetsWriteNothing) {
     save_config_file(path.c_str());
     EXPECT_EQ(read_file(longest), NEW);
     EXPECT_EQ(link_text(path), longest);
+}
+
+// The extents of a file's data: each one's flags, or nothing when the file system does not
+// tell.
+std::vector<uint32_t> extent_flags(const std::string &path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    const uint32_t room = 8;
+    std::vector<uint64_t> buffer((sizeof(fiemap) + room * sizeof(fiemap_extent)) / 8);
+    fiemap *map = reinterpret_cast<fiemap *>(buffer.data());
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_extent_count = room;
+    std::vector<uint32_t> flags;
+    if (fd >= 0 && ioctl(fd, FS_IOC_FIEMAP, map) == 0) {
+        for (uint32_t i = 0; i < map->fm_mapped_extents; i++)
+            flags.push_back(map->fm_extents[i].fe_flags);
+    }
+    if (fd >= 0)
+        close(fd);
+    return flags;
+}
+
+bool pending(const std::vector<uint32_t> &flags) {
+    for (uint32_t f : flags) {
+        if (f & FIEMAP_EXTENT_DELALLOC)
+            return true;
+    }
+    return false;
+}
+
+// The new settings are on the disk before they take the old ones' place, so a crash right
+// after a save finds them whole. Seen where the file system allocates blocks only when it
+// writes the data out: a file just written has its data pending, one synced has none.
+TEST_F(SaveConfig, TheSettingsAreOnTheDiskWhenTheSaveReturns) {
+    const std::string unsynced = dir + "/unsynced";
+    write_file(unsynced, NEW);
+    if (!pending(extent_flags(unsynced)))
+        GTEST_SKIP() << "the scratch directory's file system shows no data pending a write";
+    save_config_file(path.c_str());
+    const std::vector<uint32_t> flags = extent_flags(path);
+    EXPECT_EQ(read_file(path), NEW);
+    EXPECT_FALSE(flags.empty());
+    EXPECT_FALSE(pending(flags));
 }
 
 // Where the side file can be made, a write that fails leaves the old settings whole; once
