@@ -323,9 +323,10 @@ void save_config_file(const char *path) {
         bool written = (old_file < 0 || platform_copy_permissions(file, old_file)) &&
                        platform_write_all(file, text, size) && platform_sync(file);
         written = platform_close(file) && written;
-        saved = written && rename(side, target) == 0;
-        // Only the rename's refusal counts below: a write that failed may fail again.
-        error = written ? errno : 0;
+        if (written && rename(side, target) == 0)
+            saved = true;
+        else // only a refused rename may lead in place: a write that failed may fail again
+            error = written ? errno : 0;
     }
     if (!saved && old_file >= 0 && directory_refuses(error)) {
         // The directory takes no new file in the old one's place, but the old one may be
