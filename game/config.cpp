@@ -325,8 +325,8 @@ void save_config_file(const char *path) {
         written = platform_close(file) && written;
         if (written && rename(side, target) == 0)
             saved = true;
-        else // only a refused rename may lead in place: a write that failed may fail again
-            error = written ? errno : 0;
+        else
+            error = written ? errno : 0; // after a failed write, in place would only risk more
     }
     if (!saved && old_file >= 0 && directory_refuses(error)) {
         // The directory takes no new file in the old one's place, but the old one may be

@@ -192,9 +192,8 @@ bool platform_copy_permissions(int fd, int model) {
     if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, uid_t(-1), st.st_gid) != 0) {
         // Neither is allowed: the file stays the saver's, as a new one would be.
     }
-    // After the owner, whose change clears the set-id bits. The ACL's mask and the mode's
-    // group bits are the same bits, equal in the model, so either may come first; the
-    // ACL's entries come last, as nothing else sets them.
+    // After the owner, whose change clears the set-id bits. Then the ACL, which sets the
+    // permission bits from its entries (its mask as the group's), as they are in the model.
     return fchmod(fd, st.st_mode & 07777) == 0 && copy_acl(fd, model);
 }
 
