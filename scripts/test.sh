@@ -73,7 +73,7 @@ status=0
 wait "$sanitize_pid" || status=$?
 sanitize_pid=
 cat "$tmp/sanitize.log"
-[ "$status" -eq 0 ] || exit "$status"
 
 echo "== fuzzing"
-"$root/scripts/fuzz.sh"
+"$root/scripts/fuzz.sh" || status=1
+exit "$status"
