@@ -288,10 +288,13 @@ static int create_side_file(const char *side, bool private_mode, int *error) {
     return fd;
 }
 
-// The directory will never hold the side file (as opposed to a full disk or a stranger
-// in the side file's place, where writing in place would only risk the old settings).
+// The directory will never hold the side file, or never let it take the old file's place:
+// a mount on the file itself, the file another user's in a sticky directory (as opposed to
+// a full disk or a stranger in the side file's place, where writing in place would only
+// risk the old settings).
 static bool directory_refuses(int error) {
-    return error == EACCES || error == EPERM || error == EROFS || error == ENAMETOOLONG;
+    return error == EACCES || error == EPERM || error == EROFS || error == ENAMETOOLONG ||
+           error == EBUSY || error == EXDEV;
 }
 
 void save_config_file(const char *path) {
@@ -316,19 +319,26 @@ void save_config_file(const char *path) {
     snprintf(side, sizeof side, "%s.new", target);
     int error = 0;
     int file = create_side_file(side, old_file >= 0, &error);
+    bool saved = false;
     if (file >= 0) {
         bool written = (old_file < 0 || platform_copy_permissions(file, old_file)) &&
                        platform_write_all(file, text, size) && platform_sync(file);
         written = platform_close(file) && written;
-        if (!written || rename(side, target) != 0)
-            remove(side);
-    } else if (old_file >= 0 && directory_refuses(error)) {
-        // The directory takes no new file but the old one may be written: rewritten in
-        // place. The only way here that a failed write (a full disk, a crash) can cut the
-        // old settings short, as there is nowhere else to put the new ones first.
+        if (written && rename(side, target) == 0)
+            saved = true;
+        else
+            error = written ? errno : 0; // after a failed write, in place would only risk more
+    }
+    if (!saved && old_file >= 0 && directory_refuses(error)) {
+        // The directory takes no new file in the old one's place, but the old one may be
+        // written: rewritten in place. The only way here that a failed write (a full disk,
+        // a crash) can cut the old settings short, as there is nowhere else to put the new
+        // ones first.
         if (platform_truncate(old_file) && platform_write_all(old_file, text, size))
             platform_sync(old_file);
     }
+    if (file >= 0 && !saved)
+        remove(side);
     if (old_file >= 0)
         platform_close(old_file);
 }

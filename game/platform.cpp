@@ -13,8 +13,10 @@
 #include <stdio.h>
 #include <sys/pidfd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 // Raised from a signal handler or the library's input thread, read by the main thread.
 static std::atomic<bool> quit_flag{false};
@@ -274,6 +276,27 @@ int platform_create_new(const char *path, bool private_mode) {
                 private_mode ? 0600 : 0666);
 }
 
+// The extended permissions (entries for further users and groups, and their mask); a file
+// system without them has none to copy.
+static const char *const ACCESS_ACL = "system.posix_acl_access";
+
+static bool no_acl(int error) {
+    return error == ENODATA || error == ENOTSUP;
+}
+
+static bool copy_acl(int fd, int model) {
+    ssize_t size = fgetxattr(model, ACCESS_ACL, NULL, 0);
+    if (size < 0) {
+        if (!no_acl(errno))
+            return false;
+        // Nor may the new file keep one that it took from its directory's default.
+        return fremovexattr(fd, ACCESS_ACL) == 0 || no_acl(errno);
+    }
+    std::vector<char> acl(static_cast<size_t>(size));
+    size = fgetxattr(model, ACCESS_ACL, acl.data(), acl.size());
+    return size >= 0 && fsetxattr(fd, ACCESS_ACL, acl.data(), size_t(size), 0) == 0;
+}
+
 bool platform_copy_permissions(int fd, int model) {
     struct stat st;
     if (fstat(model, &st) != 0)
@@ -282,8 +305,9 @@ bool platform_copy_permissions(int fd, int model) {
     if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, uid_t(-1), st.st_gid) != 0) {
         // Neither is allowed: the file stays the saver's, as a new one would be.
     }
-    // After the owner, whose change clears the set-id bits.
-    return fchmod(fd, st.st_mode & 07777) == 0;
+    // After the owner, whose change clears the set-id bits. Then the ACL, which sets the
+    // permission bits from its entries (its mask as the group's), as they are in the model.
+    return fchmod(fd, st.st_mode & 07777) == 0 && copy_acl(fd, model);
 }
 
 bool platform_write_all(int fd, const char *data, int size) {

@@ -97,8 +97,8 @@ int platform_open_existing(const char *path);
 // gives it its permissions; otherwise the umask decides as usual.
 int platform_create_new(const char *path, bool private_mode);
 
-// save_config_file: gives fd the permissions of model, and its owner and group where the
-// system allows that.
+// save_config_file: gives fd the permissions of model, its access ACL included, and its
+// owner and group where the system allows that.
 bool platform_copy_permissions(int fd, int model);
 
 // save_config_file: the whole of size bytes at the file's current position.

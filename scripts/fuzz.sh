@@ -9,6 +9,9 @@
 #   FUZZ_BUILD_DIR  build directory (default build-fuzz/)
 #   JOBS            build jobs (default: the number of cores)
 #
+# "fuzz.sh build" only builds them: each harness's depth is what it does in its time, so
+# the test command builds them beside other work and fuzzes once the machine is quiet.
+#
 # An input that fails is left in <build>/fuzz/artifacts/; keep it as a case of
 # tests/unit/robustness_test.cpp once it is mended.
 set -euo pipefail
@@ -20,6 +23,7 @@ jobs=${JOBS:-$(nproc)}
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DKELVORN_FUZZ=ON \
   -DKELVORN_TESTS=OFF -DKELVORN_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target config_fuzz font_fuzz fuzz_seeds
+[ "${1:-}" = build ] && exit 0
 
 work=$build/fuzz
 rm -rf "$work/seeds" "$work/logs"

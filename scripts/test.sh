@@ -5,8 +5,10 @@
 #
 # The sanitizer build comes first. Its whole suite then runs in the background, the
 # one-minute first-run session ahead of the rest and each end-to-end session in an Xvfb of
-# its own, while the normal build, its unit tests and the fuzzing take turns in front. The
-# unit tests that need a display share an Xvfb that this script starts and stops.
+# its own, while the normal build, its unit tests and the fuzzing harnesses' build take
+# turns in front. The fuzzing comes last, alone: each harness runs for a fixed time, and on
+# a busy machine it does far less in it. The unit tests that need a display share an Xvfb
+# that this script starts and stops.
 #
 #   JOBS          parallel jobs for builds and tests (default: the number of cores)
 #   FUZZ_SECONDS  seconds per fuzzing harness (default 60)
@@ -63,12 +65,15 @@ echo "== tests"
 build "$root/build"
 (cd "$root/build" && ctest -LE e2e -j "$jobs" --output-on-failure)
 
-echo "== fuzzing"
-"$root/scripts/fuzz.sh"
+echo "== build of the fuzzing harnesses"
+"$root/scripts/fuzz.sh" build
 
 echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 status=0
 wait "$sanitize_pid" || status=$?
 sanitize_pid=
 cat "$tmp/sanitize.log"
+
+echo "== fuzzing"
+"$root/scripts/fuzz.sh" || status=1
 exit "$status"

@@ -78,9 +78,11 @@ void remove_dir() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    char templ[] = "/tmp/kelvorn-config-fuzz-XXXXXX";
+    // In memory: on a disk each save's sync would cost more than the rest of a run. What
+    // is saved is checked here; that it reaches the disk, by the unit tests.
+    char templ[] = "/dev/shm/kelvorn-config-fuzz-XXXXXX";
     if (!mkdtemp(templ))
-        fail("no scratch directory");
+        fail("no scratch directory in /dev/shm");
     dir = templ;
     input_path = dir + "/Config.cfg";
     saved_path = dir + "/Saved.cfg";

@@ -11,10 +11,15 @@
 #include <functional>
 #include <grp.h>
 #include <iostream>
+#include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
 #include <map>
 #include <sched.h>
 #include <signal.h>
+#include <stdint.h>
+#include <string.h>
 #include <sstream>
 #include <string.h>
 #include <string>
@@ -23,6 +28,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -279,28 +285,149 @@ TEST_F(SaveConfig, PermissionsOwnerAndGroupAreKept) {
     }
 }
 
-// A directory that takes no new file with a Config.cfg that may be written: the file is
-// rewritten in place. Each way of refusing is tried where the machine offers it.
-TEST_F(SaveConfig, RewrittenInPlaceWhereTheDirectoryTakesNoNewFile) {
-    enum Way { PLAYER, IMMUTABLE, READ_ONLY_MOUNT };
-    const std::pair<Way, const char *> ways[] = {
-        {PLAYER, "a user who may write the file but not the directory"},
-        {IMMUTABLE, "root in an immutable directory"},
-        {READ_ONLY_MOUNT, "root in a read-only mount, the file mounted writable over it"},
+// An ACL as the kernel keeps it in its extended attribute: a version, then each entry's
+// tag, permissions and user or group, in the order of their tags.
+struct AclEntry {
+    uint16_t tag;
+    uint16_t perm;
+    uint32_t id;
+};
+std::string acl_value(const std::vector<AclEntry> &entries) {
+    std::string value;
+    const auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; i++)
+            value += char((v >> (8 * i)) & 0xff);
+    };
+    put(POSIX_ACL_XATTR_VERSION, 4);
+    for (const AclEntry &e : entries) {
+        put(e.tag, 2);
+        put(e.perm, 2);
+        put(e.id, 4);
+    }
+    return value;
+}
+const char *const ACCESS_ACL = "system.posix_acl_access";
+const char *const DEFAULT_ACL = "system.posix_acl_default";
+const uint32_t NO_ID = uint32_t(ACL_UNDEFINED_ID);
+const uint16_t R = ACL_READ, RW = ACL_READ | ACL_WRITE, RWX = RW | ACL_EXECUTE;
+
+// The attribute's value; empty when there is none.
+std::string xattr_of(const std::string &path, const char *name) {
+    char value[1024];
+    const ssize_t n = getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string() : std::string(value, size_t(n));
+}
+
+// The ACL goes with the file, the mask and the mode's group bits being the same bits:
+// entries for another user and group, a mask narrower than an entry, and no ACL where
+// the directory's default would have given a new file one.
+TEST_F(SaveConfig, AccessControlListsAreKept) {
+    const std::string for_player = acl_value({{ACL_USER_OBJ, RW, NO_ID},
+                                              {ACL_USER, RW, NOBODY},
+                                              {ACL_GROUP_OBJ, R, NO_ID},
+                                              {ACL_MASK, RW, NO_ID},
+                                              {ACL_OTHER, R, NO_ID}});
+    struct Case {
+        const char *what;
+        std::string acl;         // of the file saved over; empty: none
+        std::string default_acl; // of its directory
+    };
+    const Case cases[] = {
+        {"a user who may write it", for_player, ""},
+        {"a group entry that the mask narrows",
+         acl_value({{ACL_USER_OBJ, RW, NO_ID},
+                    {ACL_GROUP_OBJ, R, NO_ID},
+                    {ACL_GROUP, RW, NOBODY},
+                    {ACL_MASK, R, NO_ID},
+                    {ACL_OTHER, 0, NO_ID}}),
+         ""},
+        {"none, in a directory whose default would give a new file one", "",
+         acl_value({{ACL_USER_OBJ, RWX, NO_ID},
+                    {ACL_USER, RWX, NOBODY},
+                    {ACL_GROUP_OBJ, RWX, NO_ID},
+                    {ACL_MASK, RWX, NO_ID},
+                    {ACL_OTHER, RWX, NO_ID}})},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string at = make_dir("case" + std::to_string(n++));
+        const std::string config = at + "/Config.cfg";
+        write_file(config, OLD, 0644);
+        const auto set = [](const std::string &p, const char *name, const std::string &v) {
+            return v.empty() || setxattr(p.c_str(), name, v.data(), v.size(), 0) == 0;
+        };
+        if (!set(config, ACCESS_ACL, c.acl) || !set(at, DEFAULT_ACL, c.default_acl)) {
+            if (errno == ENOTSUP)
+                GTEST_SKIP() << "the scratch directory's file system has no ACLs";
+            FAIL() << "cannot set an ACL: " << strerror(errno);
+        }
+        const struct stat before = lstat_of(config);
+        save_config_file(config.c_str());
+        const struct stat after = lstat_of(config);
+        EXPECT_EQ(read_file(config), NEW);
+        EXPECT_NE(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(xattr_of(config, ACCESS_ACL), c.acl);
+        EXPECT_FALSE(any_side_file(at));
+    }
+    // The user of the first ACL still saves after it went with the file.
+    if (!root())
+        return;
+    const std::string config = dir + "/case0/Config.cfg";
+    write_file(config, OLD, 0664); // the mask stays rw-
+    const int result = in_child([&] {
+        if (!become_player())
+            return UNAVAILABLE;
+        save_config_file(config.c_str());
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(read_file(config), NEW);
+    EXPECT_EQ(xattr_of(config, ACCESS_ACL), for_player);
+}
+
+// Where no new file may take Config.cfg's place (the directory takes no new file, or
+// refuses the rename) but the file itself may be written, it is rewritten in place. Each
+// way is tried where the machine offers it.
+TEST_F(SaveConfig, RewrittenInPlaceWhereNoNewFileMayTakeItsPlace) {
+    enum Way { PLAYER, IMMUTABLE, READ_ONLY_MOUNT, MOUNTED_FILE, STICKY };
+    struct Case {
+        Way way;
+        const char *what;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {PLAYER, "a user who may write the file but not the directory", 0640},
+        {IMMUTABLE, "root in an immutable directory", 0640},
+        {READ_ONLY_MOUNT, "root in a read-only mount, the file mounted writable over it", 0640},
+        {MOUNTED_FILE, "root, a file mounted over Config.cfg in a writable directory", 0640},
+        {STICKY, "a user who may write root's file in a sticky world-writable directory", 0666},
     };
     std::vector<std::string> skipped;
     int n = 0;
-    for (const auto &way : ways) {
-        SCOPED_TRACE(way.second);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
         const std::string at = make_dir("way" + std::to_string(n++));
         const std::string config = at + "/Config.cfg";
         // The file that the game sees as Config.cfg.
-        const std::string seen = way.first == READ_ONLY_MOUNT ? dir + "/mounted.cfg" : config;
-        write_file(config, OLD, 0640);
-        write_file(seen, OLD, 0640);
+        const bool mounted = c.way == READ_ONLY_MOUNT || c.way == MOUNTED_FILE;
+        const std::string seen = mounted ? at + ".mounted" : config;
+        write_file(config, OLD, c.mode);
+        write_file(seen, OLD, c.mode);
         const ino_t inode = lstat_of(seen).st_ino;
+        // A private mount namespace in a child: its mounts go when it ends.
+        const auto mount_file = [&] {
+            return unshare(CLONE_NEWNS) == 0 &&
+                   mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   (c.way != READ_ONLY_MOUNT ||
+                    (mount(at.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                     mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                           nullptr) == 0)) &&
+                   mount(seen.c_str(), config.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        };
         int result = UNAVAILABLE;
-        if (way.first == PLAYER) {
+        if (c.way == PLAYER) {
             give_to_player(config);
             chmod(at.c_str(), 0555);
             result = in_child([&] {
@@ -309,41 +436,56 @@ TEST_F(SaveConfig, RewrittenInPlaceWhereTheDirectoryTakesNoNewFile) {
                 save_config_file(config.c_str());
                 return 0;
             });
-        } else if (way.first == IMMUTABLE && root() && set_immutable(at, true)) {
+        } else if (c.way == IMMUTABLE && root() && set_immutable(at, true)) {
             immutable.push_back(at);
             if (takes_no_new_file(at)) {
                 save_config_file(config.c_str());
                 result = 0;
             }
             set_immutable(at, false);
-        } else if (way.first == READ_ONLY_MOUNT && root()) {
+        } else if (c.way == READ_ONLY_MOUNT && root()) {
             result = in_child([&] {
-                if (unshare(CLONE_NEWNS) != 0 ||
-                    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                    mount(at.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-                    mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                          nullptr) != 0 ||
-                    mount(seen.c_str(), config.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-                    !takes_no_new_file(at))
+                if (!mount_file() || !takes_no_new_file(at))
+                    return UNAVAILABLE;
+                save_config_file(config.c_str());
+                return 0;
+            });
+        } else if (c.way == MOUNTED_FILE && root()) {
+            // The side file is made, but a mount point cannot be renamed over.
+            result = in_child([&] {
+                if (!mount_file() || takes_no_new_file(at))
+                    return UNAVAILABLE;
+                save_config_file(config.c_str());
+                return 0;
+            });
+        } else if (c.way == STICKY && root()) {
+            // Root is not held by the sticky bit, the player is: the side file is theirs,
+            // but it may not replace a file of root's.
+            chmod(at.c_str(), 01777);
+            result = in_child([&] {
+                if (!become_player() || takes_no_new_file(at))
                     return UNAVAILABLE;
                 save_config_file(config.c_str());
                 return 0;
             });
         }
         if (result == UNAVAILABLE) {
-            skipped.push_back(way.second);
+            skipped.push_back(c.what);
             continue;
         }
         EXPECT_EQ(result, 0);
         EXPECT_EQ(read_file(seen), NEW);
         EXPECT_EQ(lstat_of(seen).st_ino, inode);
-        EXPECT_EQ(lstat_of(seen).st_mode & 07777, 0640u);
+        EXPECT_EQ(lstat_of(seen).st_mode & 07777, c.mode);
+        if (mounted) {
+            EXPECT_EQ(read_file(config), OLD); // what lay under the mount
+        }
         EXPECT_FALSE(any_side_file(dir));
     }
     for (const std::string &s : skipped)
         std::cout << "[ SKIPPED  ] not offered here: " << s << "\n";
-    if (skipped.size() == std::size(ways))
-        GTEST_SKIP() << "no way to make a directory refuse new files here";
+    if (skipped.size() == std::size(cases))
+        GTEST_SKIP() << "no way to keep a new file from Config.cfg's place here";
 }
 
 // In a directory that the player cannot write: what cannot be written stays as it was,
@@ -485,6 +627,48 @@ TEST_F(SaveConfig, LinkLoopsAndOverlongTargetsWriteNothing) {
     save_config_file(path.c_str());
     EXPECT_EQ(read_file(longest), NEW);
     EXPECT_EQ(link_text(path), longest);
+}
+
+// The extents of a file's data: each one's flags, or nothing when the file system does not
+// tell.
+std::vector<uint32_t> extent_flags(const std::string &path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    const uint32_t room = 8;
+    std::vector<uint64_t> buffer((sizeof(fiemap) + room * sizeof(fiemap_extent)) / 8);
+    fiemap *map = reinterpret_cast<fiemap *>(buffer.data());
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_extent_count = room;
+    std::vector<uint32_t> flags;
+    if (fd >= 0 && ioctl(fd, FS_IOC_FIEMAP, map) == 0) {
+        for (uint32_t i = 0; i < map->fm_mapped_extents; i++)
+            flags.push_back(map->fm_extents[i].fe_flags);
+    }
+    if (fd >= 0)
+        close(fd);
+    return flags;
+}
+
+bool pending(const std::vector<uint32_t> &flags) {
+    for (uint32_t f : flags) {
+        if (f & FIEMAP_EXTENT_DELALLOC)
+            return true;
+    }
+    return false;
+}
+
+// The new settings are on the disk before they take the old ones' place, so a crash right
+// after a save finds them whole. Seen where the file system allocates blocks only when it
+// writes the data out: a file just written has its data pending, one synced has none.
+TEST_F(SaveConfig, TheSettingsAreOnTheDiskWhenTheSaveReturns) {
+    const std::string unsynced = dir + "/unsynced";
+    write_file(unsynced, NEW);
+    if (!pending(extent_flags(unsynced)))
+        GTEST_SKIP() << "the scratch directory's file system shows no data pending a write";
+    save_config_file(path.c_str());
+    const std::vector<uint32_t> flags = extent_flags(path);
+    EXPECT_EQ(read_file(path), NEW);
+    EXPECT_FALSE(flags.empty());
+    EXPECT_FALSE(pending(flags));
 }
 
 // Where the side file can be made, a write that fails leaves the old settings whole; once
