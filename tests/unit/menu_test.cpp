@@ -354,6 +354,9 @@ TEST_F(MenuTest, OnlyTheGraphicsAndPlayersListsMove) {
     EXPECT_EQ(getpixel(screen, 210, 50 + 38), grey);
     EXPECT_NE(getpixel(screen, 210, 50 + 37), grey);
 
+    // The scroll moves by the last frame's time: the sound menu's frame, however long a busy
+    // machine made it, must not decide how far.
+    set_frame_time(0.025);
     menu_scroll = 100;
     open(MENU_GRAPHICS, 0);
     frame();
