@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include "game/config.h"
+#include "game/field.h"
+#include "game/filter.h"
 #include "game/fonts.h"
 #include "game/frame_clock.h"
 #include "game/match.h"
@@ -16,27 +18,18 @@
 
 namespace {
 
-// The game's start-up, cut down to what a match needs, at the given depth.
+// The game's start-up, cut down to what a match needs: the windowed mode of the given depth
+// with its back_buffer, whichever benchmark ran before, and the eight fonts, opened once.
 bool prepare_match(int depth, benchmark::State &state) {
-    static int current_depth = 0;
-    if (current_depth == depth)
-        return true;
-    if (!fonts[0]) {
-        ttf_init();
-        for (TTF_FONT *&f : fonts)
-            f = ttf_load_font(KELVORN_FONT_PATH);
-    }
-    if (back_buffer)
-        destroy_bitmap(back_buffer);
-    set_color_depth(depth);
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 800, 600, 0, 0) != 0 || !fonts[0]) {
-        state.SkipWithError("no windowed graphics mode or no font");
+    if (!use_mode(800, 600, depth)) {
+        state.SkipWithError("no windowed graphics mode");
         return false;
     }
-    back_buffer = create_bitmap(SCREEN_W, SCREEN_H);
-    gfx_depth = depth;
-    gfx_width = 800;
-    current_depth = depth;
+    static const bool fonts_loaded = ttf_init() == 0 && load_fonts(KELVORN_FONT_PATH);
+    if (!fonts_loaded) {
+        state.SkipWithError("no font");
+        return false;
+    }
     return true;
 }
 
@@ -48,12 +41,19 @@ void hold_length(int length) {
     }
 }
 
-// Eight computer vorleks at full length, stepped a while so that their bodies have
-// curled up as in a real match.
-void start_long_match(int length) {
+// Eight computer vorleks.
+void eight_computer_players() {
     num_players = MAX_PLAYERS;
     for (int i = 0; i < MAX_PLAYERS; i++)
         player_is_computer[i] = true;
+}
+
+// Eight computer vorleks at full length, stepped a while so that their bodies have
+// curled up as in a real match. The bar scale starts where a run of the game starts, not
+// where the benchmark before left it.
+void start_long_match(int length) {
+    eight_computer_players();
+    bar_scale = 1.0f;
     srand(1);
     start_match();
     for (int frame = 0; frame < 300; frame++) {
@@ -83,6 +83,8 @@ void BM_MatchFrameFilteredLevel4(benchmark::State &state) {
     start_long_match(1000);
     set_frame_time(1.0 / 120);
     antialias_level = 4;
+    // The game's own choice of filter, whichever another benchmark took.
+    use_filter_path(FilterPath(FILTER_PATHS - 1));
     for (auto _ : state) {
         hold_length(1000);
         update_match(1.0);
@@ -97,7 +99,7 @@ BENCHMARK(BM_MatchFrameFilteredLevel4)->Arg(16)->Arg(32)->Unit(benchmark::kMilli
 void BM_StartMatch(benchmark::State &state) {
     if (!prepare_match(16, state))
         return;
-    num_players = MAX_PLAYERS;
+    eight_computer_players();
     for (auto _ : state)
         start_match();
 }

@@ -184,37 +184,28 @@ void BM_filter(benchmark::State &state, std::string path, bool level4) {
 
 // ---- Presenting on the screen.
 
-// The windowed mode of the given depth, a back buffer and the frame drawn into it.
+// The frame as drawn into back_buffer, row after row, and a buffer as large.
 struct Setup {
-    int depth = 0;
-    std::vector<uint8_t> frame; // the frame as drawn, row after row
+    std::vector<uint8_t> frame;
     std::vector<uint8_t> scratch;
     int row_bytes = 0;
 };
 Setup setup;
 
+// The windowed mode of the given depth, whichever benchmark ran before, with the frame
+// drawn into back_buffer afresh and the game's own choice of filter.
 bool prepare(int depth, benchmark::State &state) {
-    if (setup.depth != depth) {
-        if (back_buffer)
-            destroy_bitmap(back_buffer);
-        back_buffer = NULL;
-        setup.depth = 0;
-        set_color_depth(depth);
-        if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, WIDTH, HEIGHT, 0, 0) != 0) {
-            state.SkipWithError("no windowed graphics mode");
-            return false;
-        }
-        back_buffer = create_bitmap(WIDTH, HEIGHT);
-        draw_match_like_frame(back_buffer);
-        setup.row_bytes = WIDTH * ((depth + 7) / 8);
-        setup.frame.resize(size_t(setup.row_bytes) * HEIGHT);
-        setup.scratch.resize(setup.frame.size());
-        for (int y = 0; y < HEIGHT; y++)
-            memcpy(&setup.frame[size_t(y) * setup.row_bytes], back_buffer->line[y],
-                   setup.row_bytes);
-        setup.depth = depth;
-        gfx_depth = depth;
+    if (!use_mode(WIDTH, HEIGHT, depth)) {
+        state.SkipWithError("no windowed graphics mode");
+        return false;
     }
+    use_filter_path(FilterPath(FILTER_PATHS - 1));
+    draw_match_like_frame(back_buffer);
+    setup.row_bytes = WIDTH * ((depth + 7) / 8);
+    setup.frame.resize(size_t(setup.row_bytes) * HEIGHT);
+    setup.scratch.resize(setup.frame.size());
+    for (int y = 0; y < HEIGHT; y++)
+        memcpy(&setup.frame[size_t(y) * setup.row_bytes], back_buffer->line[y], setup.row_bytes);
     return true;
 }
 
@@ -344,6 +335,8 @@ void print_ratios(const Reporter &reporter) {
 
 int main(int argc, char **argv) {
     allegro_init();
+    // Every mode in a window.
+    gfx_card = GFX_AUTODETECT_WINDOWED;
     register_benchmarks();
     // Interleaved unless the command line says otherwise.
     std::vector<char *> args(argv, argv + argc);

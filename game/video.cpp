@@ -45,23 +45,41 @@ void restore_screen(int driver, int width, int height, int depth) {
         fail_without_mode();
 }
 
+// Through the configured driver; the settings record the mode once it is set.
+static bool set_mode(int width, int height, int depth) {
+    set_color_depth(depth);
+    if (set_gfx_mode(platform_mode_driver(gfx_card), width, height, 0, 0) != 0)
+        return false;
+    gfx_width = width;
+    gfx_height = height;
+    gfx_depth = depth;
+    return true;
+}
+
 bool switch_mode(int width, int height, int depth) {
     const int previous_driver = gfx_driver->id;
     const int previous_width = SCREEN_W;
     const int previous_height = SCREEN_H;
     const int previous_depth = bitmap_color_depth(screen);
 
-    set_color_depth(depth);
-    const bool set = set_gfx_mode(platform_mode_driver(gfx_card), width, height, 0, 0) == 0;
-    if (set) {
-        gfx_width = width;
-        gfx_height = height;
-        gfx_depth = depth;
-    } else {
-        // A refused mode leaves no screen at all.
-        restore_screen(previous_driver, previous_width, previous_height, previous_depth);
-    }
-    return set;
+    if (set_mode(width, height, depth))
+        return true;
+    // A refused mode leaves no screen at all.
+    restore_screen(previous_driver, previous_width, previous_height, previous_depth);
+    return false;
+}
+
+bool use_mode(int width, int height, int depth) {
+    const bool screen_in_mode = screen && SCREEN_W == width && SCREEN_H == height &&
+                                bitmap_color_depth(screen) == depth && gfx_depth == depth;
+    if (screen_in_mode && back_buffer && back_buffer->w == width && back_buffer->h == height &&
+        bitmap_color_depth(back_buffer) == depth)
+        return true;
+    destroy_back_buffer();
+    if (!set_mode(width, height, depth))
+        return false;
+    create_back_buffer();
+    return true;
 }
 
 void create_back_buffer() {

@@ -35,6 +35,13 @@ void restore_screen(int driver, int width, int height, int depth);
 // made anew before the next frame.
 bool switch_mode(int width, int height, int depth);
 
+// The benchmark's one way to a mode: a mode of this size and depth through the configured
+// driver, recorded in the settings, with a cleared back_buffer at it; nothing changes when
+// the screen, back_buffer and gfx_depth already are so. False, with no screen and no
+// back_buffer, when the display refuses the mode. Each benchmark calls it, for the mode it
+// names, before it runs.
+bool use_mode(int width, int height, int depth);
+
 // A cleared back_buffer at the screen's size; without the memory for it the game ends as
 // fail_without_mode does. Start-up calls it once, the menus after each mode switch.
 void create_back_buffer();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the source checks; the unit tests in a normal build
 # and again in a build with AddressSanitizer and UndefinedBehaviorSanitizer; the end-to-end
-# tests once, in the sanitizer build, which catches more; and the fuzzing harnesses.
+# tests and a smoke run of the benchmark once, in the sanitizer build, which catches more;
+# and the fuzzing harnesses.
 #
 # The sanitizer build comes first. Its whole suite then runs in the background, the
 # one-minute first-run session ahead of the rest and each end-to-end session in an Xvfb of
@@ -51,7 +52,7 @@ build() {
 }
 
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
-build "$root/build-sanitize" -DKELVORN_SANITIZE=ON -DKELVORN_BENCH=OFF
+build "$root/build-sanitize" -DKELVORN_SANITIZE=ON -DKELVORN_BENCH=ON
 
 # An end-to-end session takes two of the jobs (its test's PROCESSORS): its game and its X
 # server; the quit requests' test runs three. A process group of its own, so that an early
@@ -63,7 +64,7 @@ sanitize_pid=$!
 
 echo "== tests"
 build "$root/build"
-(cd "$root/build" && ctest -LE e2e -j "$jobs" --output-on-failure)
+(cd "$root/build" && ctest -LE 'e2e|bench' -j "$jobs" --output-on-failure)
 
 echo "== build of the fuzzing harnesses"
 "$root/scripts/fuzz.sh" build
