@@ -129,18 +129,41 @@ template <class T> struct Lanes {
     }
 
     // Lanes of columns c0.. of a row that lie in 0..w-1, the others 0; and the store of the
-    // lanes whose columns lie in lo..hi. One lane at a time, for the ends of a row.
+    // lanes whose columns lie in lo..hi. For the ends of a row: AVX-512 masks the lanes,
+    // elsewhere a masked load may read the whole vector, so they go one at a time.
     static Vec load_part(const T *row, int c0, int w) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+        return hn::MaskedLoad(lanes(-c0, w - c0), D(), at(row, c0));
+#else
         HWY_ALIGN T lane[K];
         for (int i = 0; i < K; i++)
             lane[i] = c0 + i >= 0 && c0 + i < w ? row[c0 + i] : 0;
         return hn::Load(D(), lane);
+#endif
     }
     static void store_part(T *row, int c0, int lo, int hi, Vec v) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+        hn::BlendedStore(v, lanes(lo - c0, hi + 1 - c0), D(), at(row, c0));
+#else
         HWY_ALIGN T lane[K];
         hn::Store(v, D(), lane);
         for (int i = std::max(0, lo - c0); i < K && c0 + i <= hi; i++)
             row[c0 + i] = lane[i];
+#endif
+    }
+    // Lanes lo..hi-1.
+    static Mask lanes(int lo, int hi) {
+        const D d;
+        return hn::AndNot(hn::FirstN(d, size_t(std::max(0, lo))),
+                          hn::FirstN(d, size_t(std::max(0, hi))));
+    }
+    // Column c0 of a row, which may lie before it: only the lanes from the row's start on
+    // are read or written.
+    static const T *at(const T *row, int c0) {
+        return (const T *)(uintptr_t(row) + uintptr_t(intptr_t(c0) * intptr_t(sizeof(T))));
+    }
+    static T *at(T *row, int c0) {
+        return (T *)(uintptr_t(row) + uintptr_t(intptr_t(c0) * intptr_t(sizeof(T))));
     }
 
     // The blocks one place up (block b from block b-1, block 0 from the last) or down.
@@ -198,22 +221,28 @@ template <class T> struct Lanes {
     // Vector k lane i to vector i lane k. Within each block, L vectors at a time: each
     // step interleaves the first half of them with the second, and L lanes take log2(L)
     // steps. Then the blocks: halves of the vector, then neighbouring blocks.
-    static void transpose(Vec *m) {
+    static HWY_INLINE void transpose(Vec *m) {
         const D d;
+#pragma GCC unroll 4
         for (int g = 0; g < B; g++) {
             Vec *x = m + g * L;
+#pragma GCC unroll 4
             for (int step = 1; step < L; step *= 2) {
                 Vec t[L];
+#pragma GCC unroll 8
                 for (int i = 0; i < L / 2; i++) {
                     t[2 * i] = hn::InterleaveLower(d, x[i], x[i + L / 2]);
                     t[2 * i + 1] = hn::InterleaveUpper(d, x[i], x[i + L / 2]);
                 }
+#pragma GCC unroll 8
                 for (int i = 0; i < L; i++)
                     x[i] = t[i];
             }
         }
         if constexpr (B >= 2)
+#pragma GCC unroll 8
             for (int i = 0; i < L; i++)
+#pragma GCC unroll 2
                 for (int r = 0; r < B / 2; r++) {
                     Vec &a = m[r * L + i], &b = m[(r + B / 2) * L + i];
                     const Vec lower = hn::ConcatLowerLower(d, b, a);
@@ -221,7 +250,9 @@ template <class T> struct Lanes {
                     a = lower;
                 }
         if constexpr (B == 4)
+#pragma GCC unroll 8
             for (int i = 0; i < L; i++)
+#pragma GCC unroll 2
                 for (int r = 0; r < B; r += 2) {
                     Vec &a = m[r * L + i], &b = m[(r + 1) * L + i];
                     const Vec even = hn::OddEvenBlocks(hn::SwapAdjacentBlocks(b), a);
@@ -297,7 +328,10 @@ HWY_INLINE void close_row(const FilterImage &image) {
 // 15 and 16 bits: the three channels widened to 0..255, one vector each.
 template <class V, class F> struct Filter16 {
     using Vec = typename V::Vec;
+    // Its constructors written out, so that they are compiled for the target too.
     struct Wide {
+        HWY_INLINE Wide() {}
+        HWY_INLINE Wide(Vec a, Vec b, Vec c) : c0(a), c1(b), c2(c) {}
         Vec c0, c1, c2;
     };
 
@@ -350,6 +384,8 @@ template <class V, class F> struct Filter16 {
 template <class V> struct Filter32 {
     using Vec = typename V::Vec;
     struct Wide {
+        HWY_INLINE Wide() {}
+        HWY_INLINE Wide(Vec a, Vec b) : even(a), odd(b) {}
         Vec even, odd;
     };
 
@@ -431,6 +467,7 @@ HWY_INLINE void store_block(const V &v, typename V::Pixel *const *target, int t0
 template <class V, class P> struct Chain {
     using Pixel = typename V::Pixel;
     using Vec = typename V::Vec;
+    HWY_INLINE Chain() {}
     Vec ring[2][V::K], done[V::K];
     const Pixel *source[V::K];
     Pixel *target[V::K];

@@ -41,7 +41,7 @@ void filter_final(int depth, const FilterTables &tables, const FilterImage &from
                   const FilterImage &to);
 
 // Highway's targets (HWY_AVX2, HWY_NEON, ...) compiled into the filter that this processor
-// runs, best first; the last is the one without vectors.
+// runs, best first: on x86 down to HWY_SCALAR, the plain loop.
 std::vector<int64_t> filter_targets();
 
 // Highway's name of a target: "AVX2", "SSE4", "NEON", "SCALAR", ...

@@ -21,13 +21,19 @@ void close_bitmap_row(void *bmp) {
     bmp_unwrite_line((BITMAP *)bmp);
 }
 
-// The screen-sized part of a bitmap, its rows opened through the library.
-FilterImage image_of(BITMAP *bmp) {
-    return {bmp->line, SCREEN_W, SCREEN_H, open_bitmap_row, close_bitmap_row, bmp};
+void antialias_pass(int depth) {
+    if (has_covered_area())
+        filter_inplace(depth, library_filter_tables(),
+                       filter_image_of(back_buffer, SCREEN_W, SCREEN_H));
 }
 
-// Whatever the library holds in its channel tables now.
-FilterTables library_tables() {
+} // namespace
+
+FilterImage filter_image_of(BITMAP *bmp, int w, int h) {
+    return {bmp->line, w, h, open_bitmap_row, close_bitmap_row, bmp};
+}
+
+FilterTables library_filter_tables() {
     FilterTables tables;
     for (int v = 0; v < 32; v++)
         tables.scale5[v] = uint16_t(_rgb_scale_5[v]);
@@ -35,13 +41,6 @@ FilterTables library_tables() {
         tables.scale6[v] = uint16_t(_rgb_scale_6[v]);
     return tables;
 }
-
-void antialias_pass(int depth) {
-    if (has_covered_area())
-        filter_inplace(depth, library_tables(), image_of(back_buffer));
-}
-
-} // namespace
 
 void antialias_pass15() {
     antialias_pass(15);
@@ -66,5 +65,6 @@ void present_frame() {
         return;
     for (int n = 1; n < level; n++)
         antialias_pass(depth);
-    filter_final(depth, library_tables(), image_of(back_buffer), image_of(screen));
+    filter_final(depth, library_filter_tables(), filter_image_of(back_buffer, SCREEN_W, SCREEN_H),
+                 filter_image_of(screen, SCREEN_W, SCREEN_H));
 }

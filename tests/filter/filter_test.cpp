@@ -200,13 +200,9 @@ TEST(FilterTargetChoice, TakesTheOneAskedForOrTheBestThatRuns) {
     }
 }
 
-// Without a choice the best target serves: the first, one with vectors where Highway has
-// any for this processor. The last one has none.
+// Without a choice the best target serves, the first.
 TEST(FilterTargetChoice, FirstUseTakesTheBest) {
-    const std::vector<int64_t> runs = filter_targets();
-    EXPECT_EQ(filter_target(), runs.front());
-    const std::string last = target_name(runs.back());
-    EXPECT_TRUE(last == "SCALAR" || last == "EMU128") << last;
+    EXPECT_EQ(filter_target(), filter_targets().front());
 }
 
 } // namespace

@@ -47,17 +47,6 @@ Picture read_screen() {
     return pic;
 }
 
-// ---- The model, with the library's own tables.
-
-FilterTables library_tables() {
-    FilterTables tables;
-    for (int v = 0; v < 32; v++)
-        tables.scale5[v] = uint16_t(_rgb_scale_5[v]);
-    for (int v = 0; v < 64; v++)
-        tables.scale6[v] = uint16_t(_rgb_scale_6[v]);
-    return tables;
-}
-
 // What present_frame leaves: the back buffer after the in-place passes and the screen.
 struct Presented {
     Picture back, screen;
@@ -67,7 +56,7 @@ Presented model_present(Picture back, Picture screen, int depth, int level) {
     bool filtered = level >= 1 && level <= 4 && (depth == 15 || depth == 16 || depth == 32);
     if (!filtered)
         return {back, back};
-    const FilterTables tables = library_tables();
+    const FilterTables tables = library_filter_tables();
     for (int n = 1; n < level; n++)
         model_inplace_pass(back, depth, tables);
     model_final_pass(back, screen, depth, tables);
