@@ -42,8 +42,9 @@
 namespace filter_simd {
 struct Passes {
     int64_t target;
-    void (*inplace)(int depth, const FilterImage &image);
-    void (*final)(int depth, const FilterImage &from, const FilterImage &to);
+    void (*inplace)(int depth, const FilterTables &tables, const FilterImage &image);
+    void (*final)(int depth, const FilterTables &tables, const FilterImage &from,
+                  const FilterImage &to);
 };
 } // namespace filter_simd
 #endif
@@ -55,12 +56,13 @@ namespace HWY_NAMESPACE {
 #if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
 
 // No vectors: the plain loop.
-void inplace_pass(int depth, const FilterImage &image) {
-    plain_inplace(depth, nullptr, image);
+void inplace_pass(int depth, const FilterTables &tables, const FilterImage &image) {
+    plain_inplace(depth, tables, image);
 }
 
-void final_pass(int depth, const FilterImage &from, const FilterImage &to) {
-    plain_final(depth, nullptr, from, to);
+void final_pass(int depth, const FilterTables &tables, const FilterImage &from,
+                const FilterImage &to) {
+    plain_final(depth, tables, from, to);
 }
 
 #else
@@ -726,7 +728,7 @@ HWY_NOINLINE void final32(const FilterImage &from, const FilterImage &to) {
     final_pass<Lanes32, Filter32<Lanes32>>(Lanes32(), from, to);
 }
 
-void inplace_pass(int depth, const FilterImage &image) {
+void inplace_pass(int depth, const FilterTables &, const FilterImage &image) {
     if (depth == 15)
         inplace16<Format15>(image);
     else if (depth == 16)
@@ -736,9 +738,10 @@ void inplace_pass(int depth, const FilterImage &image) {
 }
 
 // Rows narrower than a vector go to the plain loop.
-void final_pass(int depth, const FilterImage &from, const FilterImage &to) {
+void final_pass(int depth, const FilterTables &tables, const FilterImage &from,
+                const FilterImage &to) {
     if (from.w - 3 < (depth == 32 ? Lanes32::K : Lanes16::K))
-        plain_final(depth, nullptr, from, to);
+        plain_final(depth, tables, from, to);
     else if (depth == 15)
         final16<Format15>(from, to);
     else if (depth == 16)
@@ -822,17 +825,17 @@ int64_t filter_target() {
 
 void filter_inplace(int depth, const FilterTables &tables, const FilterImage &image) {
     if (depth != 32 && !filter_simd::tables_repeat_bits(tables))
-        plain_inplace(depth, &tables, image);
+        plain_inplace(depth, tables, image);
     else
-        filter_simd::in_use().inplace(depth, image);
+        filter_simd::in_use().inplace(depth, tables, image);
 }
 
 void filter_final(int depth, const FilterTables &tables, const FilterImage &from,
                   const FilterImage &to) {
     if (depth != 32 && !filter_simd::tables_repeat_bits(tables))
-        plain_final(depth, &tables, from, to);
+        plain_final(depth, tables, from, to);
     else
-        filter_simd::in_use().final(depth, from, to);
+        filter_simd::in_use().final(depth, tables, from, to);
 }
 
 #endif
