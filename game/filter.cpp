@@ -131,27 +131,26 @@ template <class T> struct Lanes {
     }
 
     // Lanes of columns c0.. of a row that lie in 0..w-1, the others 0; and the store of the
-    // lanes whose columns lie in lo..hi. For the ends of a row: AVX-512 masks the lanes,
-    // elsewhere a masked load may read the whole vector, so they go one at a time.
+    // lanes whose columns lie in lo..hi. For the ends of a row: masked where the processor
+    // masks the lanes (AVX-512, and AVX2 for 32-bit lanes); Highway's masked loads and
+    // stores elsewhere touch the whole vector, so there they go one lane at a time.
+    static constexpr bool MASKED = HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL ||
+                                   (HWY_TARGET == HWY_AVX2 && sizeof(T) == 4);
     static Vec load_part(const T *row, int c0, int w) {
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-        return hn::MaskedLoad(lanes(-c0, w - c0), D(), at(row, c0));
-#else
+        if constexpr (MASKED)
+            return hn::MaskedLoad(lanes(-c0, w - c0), D(), at(row, c0));
         HWY_ALIGN T lane[K];
         for (int i = 0; i < K; i++)
             lane[i] = c0 + i >= 0 && c0 + i < w ? row[c0 + i] : 0;
         return hn::Load(D(), lane);
-#endif
     }
     static void store_part(T *row, int c0, int lo, int hi, Vec v) {
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-        hn::BlendedStore(v, lanes(lo - c0, hi + 1 - c0), D(), at(row, c0));
-#else
+        if constexpr (MASKED)
+            return hn::BlendedStore(v, lanes(lo - c0, hi + 1 - c0), D(), at(row, c0));
         HWY_ALIGN T lane[K];
         hn::Store(v, D(), lane);
         for (int i = std::max(0, lo - c0); i < K && c0 + i <= hi; i++)
             row[c0 + i] = lane[i];
-#endif
     }
     // Lanes lo..hi-1.
     static Mask lanes(int lo, int hi) {
@@ -492,23 +491,24 @@ template <class T> struct BandColumns {
     }
 };
 
-// Row after row, so that each row is read in order.
+// A vector of columns at a time, down all the rows, its differences kept in a register.
 template <class V>
 HWY_INLINE void find_uniform_columns(const V &v, const typename V::Pixel *const *rows, int n, int w,
                                      BandColumns<typename V::Pixel> &columns) {
-    using Pixel = typename V::Pixel;
+    using Vec = typename V::Vec;
     const int vectors = w / V::K * V::K;
-    memcpy(columns.value.data(), rows[0], size_t(w) * sizeof(Pixel));
-    for (int c = 0; c < vectors; c += V::K)
-        v.store(&columns.differ[c], v.xor_(v.load(rows[0] + c), v.load(rows[1] + c)));
-    for (int c = vectors; c < w; c++)
+    for (int c = 0; c < vectors; c += V::K) {
+        const Vec value = v.load(rows[0] + c);
+        Vec differ = v.xor_(value, v.load(rows[1] + c));
+        for (int r = 2; r < n; r++)
+            differ = v.or_(differ, v.xor_(value, v.load(rows[r] + c)));
+        v.store(&columns.value[c], value);
+        v.store(&columns.differ[c], differ);
+    }
+    for (int c = vectors; c < w; c++) {
+        columns.value[c] = rows[0][c];
         columns.differ[c] = rows[0][c] ^ rows[1][c];
-    for (int r = 2; r < n; r++) {
-        for (int c = 0; c < vectors; c += V::K)
-            v.store(&columns.differ[c],
-                    v.or_(v.load(&columns.differ[c]),
-                          v.xor_(v.load(&columns.value[c]), v.load(rows[r] + c))));
-        for (int c = vectors; c < w; c++)
+        for (int r = 2; r < n; r++)
             columns.differ[c] |= rows[0][c] ^ rows[r][c];
     }
 }
