@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the source checks; the unit tests in a normal build
 # and again in a build with AddressSanitizer and UndefinedBehaviorSanitizer; the end-to-end
-# tests once, in the sanitizer build, which catches more; and the fuzzing harnesses.
+# tests once, in the sanitizer build, which catches more; the antialias filter's own tests
+# built for ARM and run under qemu; and the fuzzing harnesses.
 #
 # The sanitizer build comes first. Its whole suite then runs in the background, the
 # one-minute first-run session ahead of the rest and each end-to-end session in an Xvfb of
@@ -62,6 +63,9 @@ sanitize_pid=$!
 echo "== tests"
 build "$root/build"
 (cd "$root/build" && ctest -LE e2e -j "$jobs" --output-on-failure)
+
+echo "== the antialias filter's tests for ARM, under qemu"
+JOBS=$jobs "$root/scripts/test-filter-arm.sh" --gtest_brief=1
 
 echo "== fuzzing"
 "$root/scripts/fuzz.sh"
