@@ -77,18 +77,6 @@ class Buffer {
     bool open = false;
 };
 
-void expect_same(const Picture &got, const Picture &want, const std::string &what) {
-    ASSERT_EQ(got.w, want.w);
-    ASSERT_EQ(got.h, want.h);
-    int wrong = 0;
-    for (int y = 0; y < got.h; y++)
-        for (int x = 0; x < got.w; x++)
-            if (got.at(x, y) != want.at(x, y) && wrong++ < 5)
-                ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is 0x" << std::hex
-                              << got.at(x, y) << ", want 0x" << want.at(x, y);
-    EXPECT_EQ(wrong, 0) << what;
-}
-
 // Rows 1..h-3, each once, in order.
 std::vector<int> covered_rows(int h) {
     std::vector<int> rows;

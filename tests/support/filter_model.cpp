@@ -1,5 +1,7 @@
 #include "support/filter_model.h"
 
+#include <gtest/gtest.h>
+
 #include <random>
 
 namespace {
@@ -99,4 +101,16 @@ Picture dark_pixel_on_white(int w, int h, int depth, unsigned seed) {
     Picture pic{w, h, std::vector<uint32_t>(size_t(w) * h, pixel_mask(depth))};
     pic.at(1 + int(seed * 7) % (w - 3), 1 + int(seed * 3) % (h - 3)) = 0x1234 & pixel_mask(depth);
     return pic;
+}
+
+void expect_same(const Picture &got, const Picture &want, const std::string &what) {
+    ASSERT_EQ(got.w, want.w);
+    ASSERT_EQ(got.h, want.h);
+    int wrong = 0;
+    for (int y = 0; y < got.h; y++)
+        for (int x = 0; x < got.w; x++)
+            if (got.at(x, y) != want.at(x, y) && wrong++ < 5)
+                ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is 0x" << std::hex
+                              << got.at(x, y) << ", want 0x" << want.at(x, y);
+    EXPECT_EQ(wrong, 0) << what;
 }

@@ -1,11 +1,12 @@
 // The antialias filter written for clarity only, the model that the tests hold the filter
-// to, and pictures to filter. Plain values, no bitmap library, so that the filter's own
-// tests build for any processor.
+// to, pictures to filter, and their comparison. Plain values, no bitmap library, so that the
+// filter's own tests build for any processor.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "game/filter.h"
@@ -48,3 +49,6 @@ Picture blocky_picture(int w, int h, int depth, unsigned seed);
 // right and downwards (the mean of four 255s and a 254 is 254): columns that hold one
 // colour are not left alone while the new pixels beside them differ.
 Picture dark_pixel_on_white(int w, int h, int depth, unsigned seed);
+
+// A test failure for each of the first pixels that differ, and one for their count.
+void expect_same(const Picture &got, const Picture &want, const std::string &what);

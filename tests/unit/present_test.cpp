@@ -119,17 +119,6 @@ class Present : public ::testing::Test {
         expect_same(read_bitmap(back_buffer), want.back, what + ", back_buffer");
         expect_same(read_screen(), want.screen, what + ", screen");
     }
-    static void expect_same(const Picture &got, const Picture &want, const std::string &what) {
-        ASSERT_EQ(got.w, want.w);
-        ASSERT_EQ(got.h, want.h);
-        int wrong = 0;
-        for (int y = 0; y < got.h; y++)
-            for (int x = 0; x < got.w; x++)
-                if (got.at(x, y) != want.at(x, y) && wrong++ < 5)
-                    ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is 0x" << std::hex
-                                  << got.at(x, y) << ", want 0x" << want.at(x, y);
-        EXPECT_EQ(wrong, 0) << what;
-    }
 };
 
 #define OPEN_OR_SKIP(depth, w, h)                                                                  \
