@@ -767,6 +767,8 @@ namespace filter_simd {
 
 HWY_EXPORT(passes_here);
 
+namespace {
+
 // The passes of a target compiled in and run by this processor: Highway's dispatch, told
 // that the processor runs that target alone.
 Passes passes_of(int64_t target) {
@@ -797,6 +799,7 @@ bool tables_repeat_bits(const FilterTables &tables) {
     return true;
 }
 
+} // namespace
 } // namespace filter_simd
 
 std::vector<int64_t> filter_targets() {

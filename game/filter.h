@@ -12,23 +12,7 @@
 
 #include <vector>
 
-// A picture of w x h pixels (w and h at least 4) of 16 or 32 bits: its rows, read through
-// `rows`. Where open_row is set, each row the filter writes is opened with it and closed
-// with close_row after the row (the library's bmp_write_line and bmp_unwrite_line);
-// otherwise it is written through `rows`.
-struct FilterImage {
-    unsigned char *const *rows;
-    int w, h;
-    void *(*open_row)(void *owner, int row);
-    void (*close_row)(void *owner);
-    void *owner;
-};
-
-// The library's channel tables, widening a 5-bit and a 6-bit channel to 0..255.
-struct FilterTables {
-    uint16_t scale5[32];
-    uint16_t scale6[64];
-};
+#include "game/filter_image.h"
 
 // One in-place pass at `depth` 15, 16 or 32 bits: each pixel after its upper and left
 // neighbours. At 15 and 16 bits each row is written through open_row, at 32 bits through

@@ -4,7 +4,7 @@
 // computes instead of looking them up. Called by the passes of filter.cpp only.
 #pragma once
 
-#include "game/filter.h"
+#include "game/filter_image.h"
 
 void plain_inplace(int depth, const FilterTables &tables, const FilterImage &image);
 void plain_final(int depth, const FilterTables &tables, const FilterImage &from,
