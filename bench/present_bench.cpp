@@ -1,9 +1,9 @@
 // Cost of the antialias filter on an 800x600 match frame, memory to memory, for every
-// implementation that runs here next to a plain row loop: three in-place passes, and the
-// whole of level 4 (three in-place passes and the final pass into a memory bitmap). A table
-// at the end gives each as a ratio to the plain loop. Then the cost of presenting one frame
-// in a real windowed mode: present_frame at every antialias level, next to a plain blit and
-// a memcpy of the same bytes. Needs an X display (DISPLAY).
+// target of the filter that runs here next to the tightest plain loop (plain_filter.cpp):
+// three in-place passes, and the whole of level 4 (three in-place passes and the final pass
+// into a memory bitmap). A table at the end gives each as a ratio to the plain loop. Then the cost
+// of presenting one frame in a real windowed mode: present_frame at every antialias level, next to
+// a plain blit and a memcpy of the same bytes. Needs an X display (DISPLAY).
 //
 // This file holds the main of kelvorn_bench. The benchmarks run interleaved in random order,
 // so that a machine busy with other work weighs on all of them alike.
@@ -25,6 +25,7 @@
 #include "game/filter.h"
 #include "game/present.h"
 #include "game/video.h"
+#include "plain_filter.h"
 
 namespace {
 
@@ -61,69 +62,6 @@ void draw_match_like_frame(BITMAP *bmp) {
     textout_ex(bmp, font, "P3", 763, 296, makecol_depth(depth, 255, 0, 0), -1);
 }
 
-// ---- The yardstick: the filter as a plain row loop, each pixel from its five, the
-// channels widened by the library's tables.
-
-struct Plain16 {
-    using Pixel = uint16_t;
-    static constexpr int SHIFT[3] = {0, 5, 11}, BITS[3] = {5, 6, 5};
-};
-struct Plain32 {
-    using Pixel = uint32_t;
-    static constexpr int SHIFT[3] = {0, 8, 16}, BITS[3] = {8, 8, 8};
-};
-
-template <int BITS> unsigned plain_widen(unsigned v) {
-    if constexpr (BITS == 5)
-        return _rgb_scale_5[v];
-    else if constexpr (BITS == 6)
-        return _rgb_scale_6[v];
-    else
-        return v;
-}
-
-template <class F, int C>
-unsigned plain_mean(typename F::Pixel p, typename F::Pixel u, typename F::Pixel d,
-                    typename F::Pixel l, typename F::Pixel r) {
-    constexpr int S = F::SHIFT[C], B = F::BITS[C];
-    constexpr unsigned M = (1u << B) - 1;
-    const unsigned sum = plain_widen<B>((p >> S) & M) + plain_widen<B>((u >> S) & M) +
-                         plain_widen<B>((d >> S) & M) + plain_widen<B>((l >> S) & M) +
-                         plain_widen<B>((r >> S) & M);
-    return (sum / 5) >> (8 - B) << S;
-}
-
-template <class F>
-typename F::Pixel plain_pixel(typename F::Pixel p, typename F::Pixel u, typename F::Pixel d,
-                              typename F::Pixel l, typename F::Pixel r) {
-    if (u == p && d == p && l == p && r == p)
-        return p;
-    return typename F::Pixel(plain_mean<F, 0>(p, u, d, l, r) | plain_mean<F, 1>(p, u, d, l, r) |
-                             plain_mean<F, 2>(p, u, d, l, r));
-}
-
-template <class F> void plain_inplace(BITMAP *bmp, int w, int h) {
-    using Pixel = typename F::Pixel;
-    for (int i = 1; i <= h - 3; i++) {
-        Pixel *row = (Pixel *)bmp->line[i];
-        const Pixel *up = (const Pixel *)bmp->line[i - 1], *down = (const Pixel *)bmp->line[i + 1];
-        for (int j = 1; j <= w - 3; j++)
-            row[j] = plain_pixel<F>(row[j], up[j], down[j], row[j - 1], row[j + 1]);
-    }
-}
-
-template <class F> void plain_final(BITMAP *from, BITMAP *to, int w, int h) {
-    using Pixel = typename F::Pixel;
-    for (int i = 1; i <= h - 3; i++) {
-        const Pixel *row = (const Pixel *)from->line[i];
-        const Pixel *up = (const Pixel *)from->line[i - 1];
-        const Pixel *down = (const Pixel *)from->line[i + 1];
-        Pixel *out = (Pixel *)to->line[i];
-        for (int j = 1; j <= w - 3; j++)
-            out[j] = plain_pixel<F>(row[j], up[j], down[j], row[j - 1], row[j + 1]);
-    }
-}
-
 // ---- The filter memory to memory.
 
 // The frame as drawn, a copy to filter and a target for the final pass, per depth.
@@ -150,17 +88,25 @@ struct FilterCode {
     void (*final)(BITMAP *, BITMAP *, int, int);
 };
 
+// The filter on the target chosen last, as the game runs it.
+template <int DEPTH> void target_inplace(BITMAP *bmp, int w, int h) {
+    filter_inplace(DEPTH, library_filter_tables(), filter_image_of(bmp, w, h));
+}
+template <int DEPTH> void target_final(BITMAP *from, BITMAP *to, int w, int h) {
+    filter_final(DEPTH, library_filter_tables(), filter_image_of(from, w, h),
+                 filter_image_of(to, w, h));
+}
+
+// The yardstick, "plain", or a target of the filter by its name, which it then takes.
 FilterCode filter_code(const std::string &path, int depth) {
     if (path == "plain")
-        return depth == 16 ? FilterCode{plain_inplace<Plain16>, plain_final<Plain16>}
-                           : FilterCode{plain_inplace<Plain32>, plain_final<Plain32>};
-    for (int p = 0; p < FILTER_PATHS; p++)
-        if (path == filter_path_name(FilterPath(p))) {
-            const FilterPasses &passes = filter_passes(FilterPath(p));
-            return depth == 16 ? FilterCode{passes.inplace16, passes.final16}
-                               : FilterCode{passes.inplace32, passes.final32};
-        }
-    return {NULL, NULL};
+        return depth == 16 ? FilterCode{plain_loop_inplace16, plain_loop_final16}
+                           : FilterCode{plain_loop_inplace32, plain_loop_final32};
+    for (int64_t target : filter_targets())
+        if (path == filter_target_name(target))
+            use_filter_target(target);
+    return depth == 16 ? FilterCode{target_inplace<16>, target_final<16>}
+                       : FilterCode{target_inplace<32>, target_final<32>};
 }
 
 // Each iteration filters the frame as drawn; putting it back is not measured.
@@ -238,6 +184,8 @@ void BM_present_frame(benchmark::State &state) {
     if (!prepare(int(state.range(0)), state))
         return;
     antialias_level = int(state.range(1));
+    // The best target, as the game takes it.
+    use_filter_target(filter_targets().front());
     for (auto _ : state) {
         if (antialias_level >= 2) {
             state.PauseTiming();
@@ -258,12 +206,11 @@ benchmark::internal::Benchmark *timed(benchmark::internal::Benchmark *b) {
         ->ReportAggregatesOnly(true);
 }
 
-// The paths measured, the yardstick first.
+// The yardstick first, then every target of the filter that runs here.
 std::vector<std::string> filter_paths() {
     std::vector<std::string> paths = {"plain"};
-    for (int p = 0; p < FILTER_PATHS; p++)
-        if (filter_path_runs(FilterPath(p)))
-            paths.push_back(filter_path_name(FilterPath(p)));
+    for (int64_t target : filter_targets())
+        paths.push_back(filter_target_name(target));
     return paths;
 }
 
@@ -309,7 +256,7 @@ class Reporter : public benchmark::ConsoleReporter {
 void print_ratios(const Reporter &reporter) {
     const std::vector<std::string> paths = filter_paths();
     printf("\nAntialias filter, 800x600 match frame, memory to memory: time over the plain "
-           "row loop's (median of 5)\n");
+           "loop's (median of 5)\n");
     printf("%-10s", "path");
     for (int depth : {16, 32})
         for (const char *measure : MEASURES)

@@ -5,11 +5,14 @@ set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config
-  liballegro4-dev libfreetype-dev fonts-dejavu-core
+  liballegro4-dev libfreetype-dev fonts-dejavu-core libhwy-dev
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   xvfb xauth xdotool x11-utils x11-apps xfonts-base fonts-terminus-otb
   python3 python3-xlib
+  # The antialias filter's tests for ARM: built with the cross compiler against the arm64
+  # Highway and GoogleTest, run under qemu.
+  g++-aarch64-linux-gnu qemu-user-static libhwy-dev:arm64 libgtest-dev:arm64
 )
 
 missing=()
@@ -28,6 +31,11 @@ elif command -v sudo >/dev/null; then
 else
   echo "error: missing packages (${missing[*]}) and neither root nor sudo to install them" >&2
   exit 1
+fi
+# The arm64 packages need the architecture known to dpkg, before the package lists are read.
+if printf '%s\n' "${missing[@]}" | grep -q ':arm64$' &&
+  ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  "${as_root[@]}" dpkg --add-architecture arm64
 fi
 "${as_root[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -2,7 +2,8 @@
 # Sets up, builds and runs every test: the source checks; the unit tests in a normal build
 # and again in a build with AddressSanitizer and UndefinedBehaviorSanitizer; the end-to-end
 # tests and a smoke run of the benchmark once, in the sanitizer build, which catches more;
-# and the fuzzing harnesses.
+# the antialias filter's own tests built for ARM and run under qemu; and the fuzzing
+# harnesses.
 #
 # The sanitizer build comes first. Its whole suite then runs in the background, the
 # one-minute first-run session ahead of the rest and each end-to-end session in an Xvfb of
@@ -65,6 +66,9 @@ sanitize_pid=$!
 echo "== tests"
 build "$root/build"
 (cd "$root/build" && ctest -LE 'e2e|bench' -j "$jobs" --output-on-failure)
+
+echo "== the antialias filter's tests for ARM, under qemu"
+JOBS=$jobs "$root/scripts/test-filter-arm.sh" --gtest_brief=1
 
 echo "== build of the fuzzing harnesses"
 "$root/scripts/fuzz.sh" build

@@ -1,6 +1,6 @@
 // Frame presentation and the antialias filter, checked against a plain pixel-by-pixel
 // model of the filter on real bitmaps and the real screen of a windowed mode, on every
-// implementation of the filter that this processor runs.
+// target of the filter that this processor runs.
 #include <allegro.h>
 #include <gtest/gtest.h>
 
@@ -15,18 +15,12 @@
 #include "game/filter.h"
 #include "game/present.h"
 #include "game/video.h"
+#include "support/filter_model.h"
 #include "support/support.h"
 
 namespace {
 
-// A picture as plain pixel values, read from or written to a bitmap.
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<uint32_t> px;
-    uint32_t &at(int x, int y) { return px[size_t(y) * w + x]; }
-    uint32_t at(int x, int y) const { return px[size_t(y) * w + x]; }
-};
-
+// Pictures read from or written to a bitmap.
 Picture read_bitmap(BITMAP *bmp) {
     Picture pic;
     pic.w = bmp->w;
@@ -53,51 +47,6 @@ Picture read_screen() {
     return pic;
 }
 
-// ---- The model of the filter, written for clarity only. The channels are widened by the
-// library's own tables.
-
-struct Channel {
-    int shift, bits;
-};
-
-std::vector<Channel> channels_of(int depth) {
-    if (depth == 15)
-        return {{0, 5}, {5, 5}, {10, 5}};
-    if (depth == 16)
-        return {{0, 5}, {5, 6}, {11, 5}};
-    return {{0, 8}, {8, 8}, {16, 8}};
-}
-
-int widen(int value, int bits) {
-    if (bits == 5)
-        return _rgb_scale_5[value];
-    if (bits == 6)
-        return _rgb_scale_6[value];
-    return value;
-}
-
-// The new value of the pixel at (x, y) of pic, from that picture's current values.
-uint32_t model_pixel(const Picture &pic, int depth, int x, int y) {
-    uint32_t p = pic.at(x, y);
-    uint32_t n[5] = {p, pic.at(x, y - 1), pic.at(x, y + 1), pic.at(x - 1, y), pic.at(x + 1, y)};
-    if (n[1] == p && n[2] == p && n[3] == p && n[4] == p)
-        return p;
-    uint32_t result = 0;
-    for (Channel c : channels_of(depth)) {
-        int sum = 0;
-        for (uint32_t v : n)
-            sum += widen((v >> c.shift) & ((1u << c.bits) - 1), c.bits);
-        result |= uint32_t((sum / 5) >> (8 - c.bits)) << c.shift;
-    }
-    return result;
-}
-
-void model_inplace_pass(Picture &pic, int depth) {
-    for (int y = 1; y <= pic.h - 3; y++)
-        for (int x = 1; x <= pic.w - 3; x++)
-            pic.at(x, y) = model_pixel(pic, depth, x, y);
-}
-
 // What present_frame leaves: the back buffer after the in-place passes and the screen.
 struct Presented {
     Picture back, screen;
@@ -107,51 +56,14 @@ Presented model_present(Picture back, Picture screen, int depth, int level) {
     bool filtered = level >= 1 && level <= 4 && (depth == 15 || depth == 16 || depth == 32);
     if (!filtered)
         return {back, back};
+    const FilterTables tables = library_filter_tables();
     for (int n = 1; n < level; n++)
-        model_inplace_pass(back, depth);
-    for (int y = 1; y <= back.h - 3; y++)
-        for (int x = 1; x <= back.w - 3; x++)
-            screen.at(x, y) = model_pixel(back, depth, x, y);
+        model_inplace_pass(back, depth, tables);
+    model_final_pass(back, screen, depth, tables);
     return {back, screen};
 }
 
 // ---- Pictures.
-
-uint32_t pixel_mask(int depth) {
-    return depth == 32 ? 0xffffffffu : 0xffffu;
-}
-
-// Every bit random, bit 15 and byte 3 included.
-Picture random_picture(int w, int h, int depth, unsigned seed) {
-    std::mt19937 rng(seed);
-    Picture pic{w, h, std::vector<uint32_t>(size_t(w) * h)};
-    for (uint32_t &v : pic.px)
-        v = uint32_t(rng()) & pixel_mask(depth);
-    return pic;
-}
-
-// Blocks of a few colours: uniform areas with edges between them, so the shortcut and
-// the filtered pixels next to each other.
-Picture blocky_picture(int w, int h, int depth, unsigned seed) {
-    std::mt19937 rng(seed);
-    const uint32_t palette[4] = {0, pixel_mask(depth), uint32_t(rng()) & pixel_mask(depth),
-                                 uint32_t(rng()) & pixel_mask(depth)};
-    Picture pic{w, h, std::vector<uint32_t>(size_t(w) * h)};
-    for (int by = 0; by < h; by += 1 + rng() % 7)
-        for (int y = by; y < h && y < by + 7; y++)
-            for (int x = 0; x < w; x++)
-                pic.at(x, y) = palette[((x / (2 + (by % 5))) + by + (rng() % 16 == 0)) % 4];
-    return pic;
-}
-
-// One dark pixel on white, every bit set. In place, at 32 bits, its trace runs on to the
-// right and downwards (the mean of four 255s and a 254 is 254): columns that hold one
-// colour are not left alone while the new pixels beside them differ.
-Picture dark_pixel_on_white(int w, int h, int depth, unsigned seed) {
-    Picture pic{w, h, std::vector<uint32_t>(size_t(w) * h, pixel_mask(depth))};
-    pic.at(1 + int(seed * 7) % (w - 3), 1 + int(seed * 3) % (h - 3)) = 0x1234 & pixel_mask(depth);
-    return pic;
-}
 
 // Discs, lines and text on black, as the game draws them.
 void draw_realistic(BITMAP *bmp, unsigned seed) {
@@ -207,32 +119,19 @@ class Present : public ::testing::Test {
         expect_same(read_bitmap(back_buffer), want.back, what + ", back_buffer");
         expect_same(read_screen(), want.screen, what + ", screen");
     }
-    static void expect_same(const Picture &got, const Picture &want, const std::string &what) {
-        ASSERT_EQ(got.w, want.w);
-        ASSERT_EQ(got.h, want.h);
-        int wrong = 0;
-        for (int y = 0; y < got.h; y++)
-            for (int x = 0; x < got.w; x++)
-                if (got.at(x, y) != want.at(x, y) && wrong++ < 5)
-                    ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is 0x" << std::hex
-                                  << got.at(x, y) << ", want 0x" << want.at(x, y);
-        EXPECT_EQ(wrong, 0) << what;
-    }
 };
 
 #define OPEN_OR_SKIP(depth, w, h)                                                                  \
     if (!open(depth, w, h))                                                                        \
     GTEST_SKIP() << "no windowed mode " << (w) << "x" << (h) << " at " << (depth) << " bits"
 
-// The filter takes `path` from here on, unless this processor does not run it.
-#define USE_PATH_OR_SKIP(path)                                                                     \
-    if (use_filter_path(path) != (path))                                                           \
-    GTEST_SKIP() << "this processor does not run the " << filter_path_name(path) << " path"
+// The filter runs on `target` from here on; every target of filter_targets() runs here.
+#define USE_TARGET(target) ASSERT_EQ(use_filter_target(target), (target))
 
-const FilterPath EVERY_PATH[] = {FILTER_PORTABLE, FILTER_AVX2, FILTER_AVX512};
+const std::vector<int64_t> EVERY_TARGET = filter_targets();
 
-std::string path_name(FilterPath path) {
-    return filter_path_name(path);
+std::string target_name(int64_t target) {
+    return filter_target_name(target);
 }
 
 // ---- The screen of the test display is read back exactly, or nothing below means much.
@@ -262,12 +161,12 @@ struct WhitePixelCase {
 };
 
 class WhitePixel : public Present,
-                   public ::testing::WithParamInterface<std::tuple<FilterPath, WhitePixelCase>> {};
+                   public ::testing::WithParamInterface<std::tuple<int64_t, WhitePixelCase>> {};
 
 // A white pixel on black at level 1 spreads to its four neighbours as one dim grey.
 TEST_P(WhitePixel, BecomesAPlusOfDimGrey) {
     const WhitePixelCase c = std::get<1>(GetParam());
-    USE_PATH_OR_SKIP(std::get<0>(GetParam()));
+    USE_TARGET(std::get<0>(GetParam()));
     OPEN_OR_SKIP(c.depth, 16, 12);
     clear_bitmap(back_buffer);
     putpixel(back_buffer, 5, 5, int(c.white));
@@ -284,21 +183,21 @@ TEST_P(WhitePixel, BecomesAPlusOfDimGrey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    PathsAndDepths, WhitePixel,
-    ::testing::Combine(::testing::ValuesIn(EVERY_PATH),
+    TargetsAndDepths, WhitePixel,
+    ::testing::Combine(::testing::ValuesIn(EVERY_TARGET),
                        ::testing::Values(WhitePixelCase{15, 0x7fff, 6 | 6 << 5 | 6 << 10},
                                          WhitePixelCase{16, 0xffff, 6 | 12 << 5 | 6 << 11},
                                          WhitePixelCase{32, 0x00ffffff, 51 * 0x010101u})),
-    [](const ::testing::TestParamInfo<std::tuple<FilterPath, WhitePixelCase>> &info) {
-        return path_name(std::get<0>(info.param)) + "_depth" +
+    [](const ::testing::TestParamInfo<std::tuple<int64_t, WhitePixelCase>> &info) {
+        return target_name(std::get<0>(info.param)) + "_depth" +
                std::to_string(std::get<1>(info.param).depth);
     });
 
-// The examples worked out by hand at 32 bits, on every path.
-class EveryPath : public Present, public ::testing::WithParamInterface<FilterPath> {};
+// The examples worked out by hand at 32 bits, on every target.
+class EveryTarget : public Present, public ::testing::WithParamInterface<int64_t> {};
 
-TEST_P(EveryPath, WhitePixelAtLevel2Spreads) {
-    USE_PATH_OR_SKIP(GetParam());
+TEST_P(EveryTarget, WhitePixelAtLevel2Spreads) {
+    USE_TARGET(GetParam());
     OPEN_OR_SKIP(32, 16, 12);
     putpixel(back_buffer, 5, 5, 0xffffff);
     antialias_level = 2;
@@ -317,8 +216,8 @@ TEST_P(EveryPath, WhitePixelAtLevel2Spreads) {
         }
 }
 
-TEST_P(EveryPath, BlackBetweenWhiteAboveAndBelowIsFiltered) {
-    USE_PATH_OR_SKIP(GetParam());
+TEST_P(EveryTarget, BlackBetweenWhiteAboveAndBelowIsFiltered) {
+    USE_TARGET(GetParam());
     OPEN_OR_SKIP(32, 16, 12);
     putpixel(back_buffer, 5, 4, 0xffffff);
     putpixel(back_buffer, 5, 6, 0xffffff);
@@ -330,21 +229,21 @@ TEST_P(EveryPath, BlackBetweenWhiteAboveAndBelowIsFiltered) {
 // ---- Properties at every depth and level.
 
 struct DepthLevel {
-    FilterPath path;
+    int64_t target;
     int depth, level;
 };
 
 std::string depth_level_name(const ::testing::TestParamInfo<DepthLevel> &info) {
-    return path_name(info.param.path) + "_depth" + std::to_string(info.param.depth) + "_level" +
+    return target_name(info.param.target) + "_depth" + std::to_string(info.param.depth) + "_level" +
            std::to_string(info.param.level);
 }
 
 std::vector<DepthLevel> filtered_depths_and_levels() {
     std::vector<DepthLevel> all;
-    for (FilterPath path : EVERY_PATH)
+    for (int64_t target : EVERY_TARGET)
         for (int depth : {15, 16, 32})
             for (int level = 1; level <= 4; level++)
-                all.push_back({path, depth, level});
+                all.push_back({target, depth, level});
     return all;
 }
 
@@ -352,7 +251,7 @@ class EveryLevel : public Present, public ::testing::WithParamInterface<DepthLev
 
 TEST_P(EveryLevel, UniformPictureComesThroughUnchanged) {
     const DepthLevel c = GetParam();
-    USE_PATH_OR_SKIP(c.path);
+    USE_TARGET(c.target);
     OPEN_OR_SKIP(c.depth, 40, 30);
     const uint32_t color = c.depth == 32 ? 0xab123456u : 0xd2b5u; // byte 3 and bit 15 set
     Picture pic{SCREEN_W, SCREEN_H, std::vector<uint32_t>(size_t(SCREEN_W) * SCREEN_H, color)};
@@ -368,7 +267,7 @@ TEST_P(EveryLevel, UniformPictureComesThroughUnchanged) {
 // keep what they held; every other pixel is written.
 TEST_P(EveryLevel, WritesOnlyTheCoveredArea) {
     const DepthLevel c = GetParam();
-    USE_PATH_OR_SKIP(c.path);
+    USE_TARGET(c.target);
     OPEN_OR_SKIP(c.depth, 40, 30);
     const uint32_t old_color = 0x1234 & pixel_mask(c.depth);
     Picture old{SCREEN_W, SCREEN_H, std::vector<uint32_t>(size_t(SCREEN_W) * SCREEN_H, old_color)};
@@ -387,7 +286,7 @@ TEST_P(EveryLevel, WritesOnlyTheCoveredArea) {
 // The model against the real thing, on pictures of every kind and several sizes.
 TEST_P(EveryLevel, MatchesTheModel) {
     const DepthLevel c = GetParam();
-    USE_PATH_OR_SKIP(c.path);
+    USE_TARGET(c.target);
     struct Size {
         int w, h;
     };
@@ -412,13 +311,13 @@ TEST_P(EveryLevel, MatchesTheModel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(PathsDepthsAndLevels, EveryLevel,
+INSTANTIATE_TEST_SUITE_P(TargetsDepthsAndLevels, EveryLevel,
                          ::testing::ValuesIn(filtered_depths_and_levels()), depth_level_name);
 
 // ---- Byte 3 at 32 bits.
 
-TEST_P(EveryPath, FilteredPixelsLoseByte3AndOthersKeepIt) {
-    USE_PATH_OR_SKIP(GetParam());
+TEST_P(EveryTarget, FilteredPixelsLoseByte3AndOthersKeepIt) {
+    USE_TARGET(GetParam());
     OPEN_OR_SKIP(32, 16, 12);
     clear_to_color(back_buffer, int(0xff000000u));
     putpixel(back_buffer, 5, 5, int(0xff808080u));
@@ -431,9 +330,9 @@ TEST_P(EveryPath, FilteredPixelsLoseByte3AndOthersKeepIt) {
     EXPECT_EQ(uint32_t(getpixel(screen, 9, 9)), 0xff000000u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, EveryPath, ::testing::ValuesIn(EVERY_PATH),
-                         [](const ::testing::TestParamInfo<FilterPath> &info) {
-                             return path_name(info.param);
+INSTANTIATE_TEST_SUITE_P(Targets, EveryTarget, ::testing::ValuesIn(EVERY_TARGET),
+                         [](const ::testing::TestParamInfo<int64_t> &info) {
+                             return target_name(info.param);
                          });
 
 // ---- A plain copy when the filter is off or has no code for the depth.
@@ -505,40 +404,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TinyScreen,
                                     std::to_string(info.param.h);
                          });
 
-// ---- The choice of the path.
+// ---- A library whose channel tables are not the usual bit repetition: the filter takes
+// whatever the library holds, on every target, as the model does.
 
-// The path asked for where it runs, else the fastest below it that does; the portable one
-// runs everywhere.
-TEST(FilterPathChoice, TakesTheFastestThatRunsUpToTheOneAskedFor) {
-    EXPECT_TRUE(filter_path_runs(FILTER_PORTABLE));
-    for (FilterPath asked : EVERY_PATH) {
-        SCOPED_TRACE(path_name(asked));
-        const FilterPath taken = use_filter_path(asked);
-        EXPECT_EQ(filter_path(), taken);
-        EXPECT_TRUE(filter_path_runs(taken));
-        EXPECT_LE(taken, asked);
-        for (int p = taken + 1; p <= asked; p++)
-            EXPECT_FALSE(filter_path_runs(FilterPath(p))) << path_name(FilterPath(p));
-    }
-}
-
-// Without a choice, the first frame takes the fastest path that runs.
-TEST(FilterPathChoice, FirstUseTakesTheFastestThatRuns) {
-    FilterPath fastest = FILTER_PORTABLE;
-    for (FilterPath p : EVERY_PATH)
-        if (filter_path_runs(p))
-            fastest = p;
-    EXPECT_EQ(filter_path(), fastest);
-}
-
-// ---- A library whose channel tables are not the usual bit repetition: arithmetic cannot
-// stand in for them, so the AVX2 path does not run, and the paths that do still give the
-// model's pixels, the model widening by the same tables.
-
-class UnusualTables : public Present, public ::testing::WithParamInterface<FilterPath> {
+class UnusualTables : public Present, public ::testing::WithParamInterface<int64_t> {
   protected:
     void SetUp() override {
-        // Before anything of the filter reads them.
         saved5 = _rgb_scale_5[3];
         saved6 = _rgb_scale_6[5];
         _rgb_scale_5[3] = 30;
@@ -552,12 +423,8 @@ class UnusualTables : public Present, public ::testing::WithParamInterface<Filte
     int saved5 = 0, saved6 = 0;
 };
 
-TEST_P(UnusualTables, PathsThatRunGiveTheModel) {
-    EXPECT_FALSE(filter_path_runs(FILTER_AVX2));
-    EXPECT_EQ(use_filter_path(FILTER_AVX2), FILTER_PORTABLE);
-    USE_PATH_OR_SKIP(GetParam());
-    // 32 bits needs no table, but the portable path then keeps unfiltered pixels its other
-    // way at every depth.
+TEST_P(UnusualTables, EveryTargetGivesTheModel) {
+    USE_TARGET(GetParam());
     for (int depth : {15, 16, 32}) {
         SCOPED_TRACE("depth " + std::to_string(depth));
         if (back_buffer)
@@ -572,9 +439,9 @@ TEST_P(UnusualTables, PathsThatRunGiveTheModel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, UnusualTables, ::testing::Values(FILTER_PORTABLE, FILTER_AVX512),
-                         [](const ::testing::TestParamInfo<FilterPath> &info) {
-                             return path_name(info.param);
+INSTANTIATE_TEST_SUITE_P(Targets, UnusualTables, ::testing::ValuesIn(EVERY_TARGET),
+                         [](const ::testing::TestParamInfo<int64_t> &info) {
+                             return target_name(info.param);
                          });
 
 } // namespace
