@@ -84,7 +84,7 @@ void BM_MatchFrameFilteredLevel4(benchmark::State &state) {
     set_frame_time(1.0 / 120);
     antialias_level = 4;
     // The game's own choice of filter, whichever another benchmark took.
-    use_filter_path(FilterPath(FILTER_PATHS - 1));
+    use_filter_target(filter_targets().front());
     for (auto _ : state) {
         hold_length(1000);
         update_match(1.0);

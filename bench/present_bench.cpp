@@ -145,7 +145,7 @@ bool prepare(int depth, benchmark::State &state) {
         state.SkipWithError("no windowed graphics mode");
         return false;
     }
-    use_filter_path(FilterPath(FILTER_PATHS - 1));
+    use_filter_target(filter_targets().front());
     draw_match_like_frame(back_buffer);
     setup.row_bytes = WIDTH * ((depth + 7) / 8);
     setup.frame.resize(size_t(setup.row_bytes) * HEIGHT);
@@ -184,8 +184,6 @@ void BM_present_frame(benchmark::State &state) {
     if (!prepare(int(state.range(0)), state))
         return;
     antialias_level = int(state.range(1));
-    // The best target, as the game takes it.
-    use_filter_target(filter_targets().front());
     for (auto _ : state) {
         if (antialias_level >= 2) {
             state.PauseTiming();
