@@ -10,6 +10,8 @@ KEY_LSHIFT = 115
 MAGENTA = (255, 0, 255)
 # One player at 800 x 600: the field above one status row and a 5-pixel margin.
 FIELD_W, FIELD_H = 800, 600 - 15 - 5
+# Twice a disc's radius: a pixel this far inside the field lies in whole discs only.
+EDGE = 10
 
 TO_LEFT_KEY = ("Down", "Down", "Return",  # Options; it opens on "Game"
                "Return",  # Game: the game menu opens on "Players"
@@ -31,7 +33,12 @@ def body(shot):
     deep inside its band of discs (the edge arrows and labels in its colour are too thin to
     hold any), unwrapped across the field's edges around the first of them. None but in a
     match or its countdown, whose grey status area the menus lack. Quick, since the game
-    runs on while it looks."""
+    runs on while it looks.
+
+    A disc is drawn where its point lies and cut off at the field's edges, never drawn again
+    across them, so within EDGE pixels of an edge the band is cut on one side: a body
+    running along an edge would seem to bend there. Only pixels that every disc covering
+    them covers whole are taken."""
     if not like(shot.pixel(5, 598), GREY):
         return []
     on = set()
@@ -40,7 +47,8 @@ def body(shot):
             if like(shot.pixel(x, y), MAGENTA):
                 on.add((x, y))
     deep = [(x, y) for x, y in on
-            if all((x + dx, y + dy) in on for dx in (-2, 0, 2) for dy in (-2, 0, 2))]
+            if EDGE <= x < FIELD_W - EDGE and EDGE <= y < FIELD_H - EDGE
+            and all((x + dx, y + dy) in on for dx in (-2, 0, 2) for dy in (-2, 0, 2))]
     if not deep:
         return []
     ox, oy = deep[0]
