@@ -22,6 +22,21 @@
 #endif
 #include "hwy/foreach_target.h" // IWYU pragma: keep
 
+// The build may compile this file as several objects, side by side, as each target takes
+// long to compile: some with only the targets FILTER_ONLY_TARGETS, and the one with the
+// dispatch with every target but FILTER_TARGETS_ELSEWHERE. Each object declares the passes
+// of the targets that it leaves to the others.
+#ifndef GAME_FILTER_HERE
+#define GAME_FILTER_HERE
+#if defined(FILTER_ONLY_TARGETS)
+#define FILTER_TARGETS_HERE (FILTER_ONLY_TARGETS)
+#elif defined(FILTER_TARGETS_ELSEWHERE)
+#define FILTER_TARGETS_HERE (HWY_TARGETS & ~(FILTER_TARGETS_ELSEWHERE))
+#else
+#define FILTER_TARGETS_HERE HWY_TARGETS
+#endif
+#endif
+
 #include <stdint.h>
 #include <string.h>
 
@@ -53,7 +68,11 @@ HWY_BEFORE_NAMESPACE();
 namespace filter_simd {
 namespace HWY_NAMESPACE {
 
-#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
+#if !(HWY_TARGET & FILTER_TARGETS_HERE)
+
+Passes passes_here(); // in another object
+
+#elif HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
 
 // No vectors: the plain loop.
 void inplace_pass(int depth, const FilterTables &tables, const FilterImage &image) {
@@ -752,16 +771,18 @@ void final_pass(int depth, const FilterTables &tables, const FilterImage &from,
 
 #endif
 
+#if HWY_TARGET & FILTER_TARGETS_HERE
 // This target's passes, for the choice of a target.
 Passes passes_here() {
     return {HWY_TARGET, inplace_pass, final_pass};
 }
+#endif
 
 } // namespace HWY_NAMESPACE
 } // namespace filter_simd
 HWY_AFTER_NAMESPACE();
 
-#if HWY_ONCE
+#if HWY_ONCE && !defined(FILTER_ONLY_TARGETS)
 
 namespace filter_simd {
 

@@ -10,12 +10,14 @@ struct Channel {
     int shift, bits;
 };
 
-std::vector<Channel> channels_of(int depth) {
-    if (depth == 15)
-        return {{0, 5}, {5, 5}, {10, 5}};
-    if (depth == 16)
-        return {{0, 5}, {5, 6}, {11, 5}};
-    return {{0, 8}, {8, 8}, {16, 8}};
+using Channels = Channel[3];
+
+// A table, not a vector: the model asks for it at every pixel.
+const Channels &channels_of(int depth) {
+    static const Channels CHANNELS15 = {{0, 5}, {5, 5}, {10, 5}};
+    static const Channels CHANNELS16 = {{0, 5}, {5, 6}, {11, 5}};
+    static const Channels CHANNELS32 = {{0, 8}, {8, 8}, {16, 8}};
+    return depth == 15 ? CHANNELS15 : depth == 16 ? CHANNELS16 : CHANNELS32;
 }
 
 int widen(const FilterTables &tables, int value, int bits) {
