@@ -178,14 +178,13 @@ static bool rewrite_in_place(int fd, const struct stat &old, const char *text, i
     const size_t written = write_at(fd, text, size_t(size));
     if (written == size_t(size) && synced(fd)) {
         if (old.st_size > size && ftruncate(fd, size) != 0) {
-            // The new text is whole; the tail of the old after it is what a reader of the
-            // text ignores.
+            // The new text is whole; the reader of the settings ignores the old tail after it.
         }
         return true;
     }
     write_at(fd, kept.data(), std::min(written, covered));
     if (off_t(written) > old.st_size && ftruncate(fd, old.st_size) != 0) {
-        // Nothing more to try: the old text is whole, with part of the new after it.
+        // Nothing more to try; the old text is back at its start.
     }
     synced(fd);
     return false;

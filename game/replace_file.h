@@ -17,13 +17,15 @@
 // the side file cannot take the owner and group, the file has more than one hard link, the
 // directory takes no new file or refuses the rename, the old file is rewritten in place
 // instead: the text over its start, the rest cut off only once the text is on the disk, the
-// old bytes put back after a failed write. Whatever fails or kills the process, the file
-// then holds the old text whole, or the new text whole (perhaps followed by a tail of the
-// old, after a kill or a crash between the write and the cut).
+// old bytes put back after a failed write. A failed write or a kill at any point leaves the
+// old text whole or the new one (perhaps followed by a tail of the old, after a kill or a
+// crash between the write and the cut); only a power cut during the write itself, or a
+// second failure while the old bytes go back, can leave a mix: in place there is nowhere
+// else to put the new text first.
 //
 // Never writes a file that the caller may not both read and write, never writes through
 // what lies at the side file's name nor removes anything there but a regular file, never
-// goes in place after a write that failed, and never retries.
+// rewrites in place after the side file could not be written, and never retries.
 //
 // True when the new text is the file's and on the disk.
 bool replace_file(const char *path, const char *text, int size);

@@ -937,9 +937,10 @@ TEST_F(ReplaceFile, LinksInStickyDirectoriesAreFollowedOnlyWhereTheKernelWould) 
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string at = make_dir("case" + std::to_string(n++));
-        const std::string shared = make_dir("case" + std::to_string(n - 1) + "/shared");
-        const std::string target = make_dir("case" + std::to_string(n - 1) + "/real") + "/t.cfg";
+        const std::string name = "case" + std::to_string(n++);
+        const std::string at = make_dir(name);
+        const std::string shared = make_dir(name + "/shared");
+        const std::string target = make_dir(name + "/real") + "/settings.cfg";
         ASSERT_EQ(chown(shared.c_str(), NOBODY, NOBODY), 0);
         chmod(shared.c_str(), c.shared_mode);
         write_file(target, OLD, 0644);
@@ -982,8 +983,9 @@ TEST_F(ReplaceFile, TheRenameIsSyncedWithItsDirectory) {
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string at = make_dir("case" + std::to_string(n++));
-        const std::string real = make_dir("case" + std::to_string(n - 1) + "/real");
+        const std::string name = "case" + std::to_string(n++);
+        const std::string at = make_dir(name);
+        const std::string real = make_dir(name + "/real");
         const std::string config = at + "/Config.cfg";
         const std::string target = c.link ? at + "/" + c.link : config;
         if (c.old_exists)
