@@ -780,7 +780,8 @@ TEST_F(ReplaceFile, RewriteInPlaceNeverLosesTheOldText) {
     const std::string SHORT = std::string(CONFIG_VERSION) + "\r\n1\r\n";
     struct Failure {
         const char *what;
-        const char *inject; // strace's fault, on the helper's system calls; null: none
+        const char *inject; // strace's fault on the helper's calls (write or pwrite, whichever
+                            // writes the file); null: none
         rlim_t size_limit;  // 0: none
         std::string old, expected;
         int status; // the helper's; -1: killed
