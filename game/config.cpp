@@ -2,7 +2,6 @@
 
 #include <allegro.h>
 #include <ctype.h>
-#include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,6 +9,7 @@
 
 #include "paths.h"
 #include "platform.h"
+#include "replace_file.h"
 
 const char *const CONFIG_VERSION = "0030";
 static const char *const CONFIG_FILE = "Config.cfg";
@@ -248,97 +248,7 @@ static int format_config(char *text) {
     return n;
 }
 
-// As many links as the kernel follows in one path.
-static const int MAX_LINKS = 40;
-
-// Follows a chain of symlinks from path to the name it ends at, which may not exist yet, and
-// tells what is there. False for a loop, a link that cannot be read, or a name that does not
-// fit PATH_SIZE: a path cut short could name another file.
-static bool resolve_links(const char *path, char *target, PlatformFileKind *kind) {
-    if (strlen(path) >= size_t(PATH_SIZE))
-        return false;
-    strcpy(target, path);
-    for (int links = 0;; links++) {
-        *kind = platform_file_kind(target);
-        if (*kind != PLATFORM_FILE_SYMLINK)
-            return true;
-        char link[PATH_SIZE];
-        if (links == MAX_LINKS || platform_read_link(target, link, PATH_SIZE) < 0)
-            return false;
-        // A relative link starts from the directory that holds the link.
-        const char *slash = strrchr(target, '/');
-        size_t dir = link[0] == '/' || !slash ? 0 : size_t(slash - target + 1);
-        if (dir + strlen(link) >= size_t(PATH_SIZE))
-            return false;
-        strcpy(target + dir, link);
-    }
-}
-
-// The side file, new. One left by a save that was cut short is removed first; anything
-// else of that name is not ours and stays (a symlink there is never written through), and
-// the save is skipped. On failure error holds the reason.
-static int create_side_file(const char *side, bool private_mode, int *error) {
-    if (platform_file_kind(side) == PLATFORM_FILE_REGULAR && remove(side) != 0) {
-        *error = errno;
-        return -1;
-    }
-    int fd = platform_create_new(side, private_mode);
-    if (fd < 0)
-        *error = errno;
-    return fd;
-}
-
-// The directory will never hold the side file, or never let it take the old file's place:
-// a mount on the file itself, the file another user's in a sticky directory (as opposed to
-// a full disk or a stranger in the side file's place, where writing in place would only
-// risk the old settings).
-static bool directory_refuses(int error) {
-    return error == EACCES || error == EPERM || error == EROFS || error == ENAMETOOLONG ||
-           error == EBUSY || error == EXDEV;
-}
-
 void save_config_file(const char *path) {
-    // A symlinked file is replaced where its target lies, so the links stay links.
-    char target[PATH_SIZE];
-    PlatformFileKind kind;
-    if (!resolve_links(path, target, &kind))
-        return;
-    if (kind != PLATFORM_FILE_MISSING && kind != PLATFORM_FILE_REGULAR)
-        return;
-    // Moving a new file over the old one would replace a file that the user made
-    // read-only; opening it for writing refuses that.
-    int old_file = -1;
-    if (kind == PLATFORM_FILE_REGULAR && (old_file = platform_open_existing(target)) < 0)
-        return;
     char text[CONFIG_TEXT_SIZE];
-    int size = format_config(text);
-
-    // Written aside and moved over the old file, so a failed write never loses it; the
-    // side file is private until it has the old file's permissions.
-    char side[PATH_SIZE + 4];
-    snprintf(side, sizeof side, "%s.new", target);
-    int error = 0;
-    int file = create_side_file(side, old_file >= 0, &error);
-    bool saved = false;
-    if (file >= 0) {
-        bool written = (old_file < 0 || platform_copy_permissions(file, old_file)) &&
-                       platform_write_all(file, text, size) && platform_sync(file);
-        written = platform_close(file) && written;
-        if (written && rename(side, target) == 0)
-            saved = true;
-        else
-            error = written ? errno : 0; // after a failed write, in place would only risk more
-    }
-    if (!saved && old_file >= 0 && directory_refuses(error)) {
-        // The directory takes no new file in the old one's place, but the old one may be
-        // written: rewritten in place. The only way here that a failed write (a full disk,
-        // a crash) can cut the old settings short, as there is nowhere else to put the new
-        // ones first.
-        if (platform_truncate(old_file) && platform_write_all(old_file, text, size))
-            platform_sync(old_file);
-    }
-    if (file >= 0 && !saved)
-        remove(side);
-    if (old_file >= 0)
-        platform_close(old_file);
+    replace_file(path, text, format_config(text));
 }

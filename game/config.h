@@ -47,8 +47,8 @@ extern bool first_run;
 // Never fails. Values that the rest of the game uses as table indexes are repaired.
 void load_config();
 
-// Rewrites "Config.cfg" with every setting; a file that cannot be written is skipped
-// silently and leaves an existing file untouched.
+// Rewrites "Config.cfg" with every setting, as replace_file replaces a file; a file that
+// cannot be written is skipped silently and leaves an existing file as it was.
 void save_config();
 
 // The same on a file of the caller's choice.

@@ -12,11 +12,8 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/pidfd.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
-#include <vector>
 
 // Raised from a signal handler or the library's input thread, read by the main thread.
 static std::atomic<bool> quit_flag{false};
@@ -233,105 +230,4 @@ bool platform_executable_name(char *path, int size) {
     }
     path[n] = '\0';
     return true;
-}
-
-PlatformFileKind platform_file_kind(const char *path) {
-    struct stat st;
-    if (lstat(path, &st) != 0)
-        return errno == ENOENT ? PLATFORM_FILE_MISSING : PLATFORM_FILE_UNKNOWN;
-    if (S_ISREG(st.st_mode))
-        return PLATFORM_FILE_REGULAR;
-    return S_ISLNK(st.st_mode) ? PLATFORM_FILE_SYMLINK : PLATFORM_FILE_OTHER;
-}
-
-int platform_read_link(const char *path, char *target, int size) {
-    ssize_t n = readlink(path, target, size);
-    if (n < 0)
-        return -1;
-    // Filling the buffer may mean the target was cut short.
-    if (n >= size) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    target[n] = '\0';
-    return int(n);
-}
-
-int platform_open_existing(const char *path) {
-    // Non-blocking, so that a pipe swapped in meanwhile cannot hang the game.
-    int fd = open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
-}
-
-int platform_create_new(const char *path, bool private_mode) {
-    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                private_mode ? 0600 : 0666);
-}
-
-// The extended permissions (entries for further users and groups, and their mask); a file
-// system without them has none to copy.
-static const char *const ACCESS_ACL = "system.posix_acl_access";
-
-static bool no_acl(int error) {
-    return error == ENODATA || error == ENOTSUP;
-}
-
-static bool copy_acl(int fd, int model) {
-    ssize_t size = fgetxattr(model, ACCESS_ACL, NULL, 0);
-    if (size < 0) {
-        if (!no_acl(errno))
-            return false;
-        // Nor may the new file keep one that it took from its directory's default.
-        return fremovexattr(fd, ACCESS_ACL) == 0 || no_acl(errno);
-    }
-    std::vector<char> acl(static_cast<size_t>(size));
-    size = fgetxattr(model, ACCESS_ACL, acl.data(), acl.size());
-    return size >= 0 && fsetxattr(fd, ACCESS_ACL, acl.data(), size_t(size), 0) == 0;
-}
-
-bool platform_copy_permissions(int fd, int model) {
-    struct stat st;
-    if (fstat(model, &st) != 0)
-        return false;
-    // Only root may give a file away, anyone may keep a group of theirs.
-    if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, uid_t(-1), st.st_gid) != 0) {
-        // Neither is allowed: the file stays the saver's, as a new one would be.
-    }
-    // After the owner, whose change clears the set-id bits. Then the ACL, which sets the
-    // permission bits from its entries (its mask as the group's), as they are in the model.
-    return fchmod(fd, st.st_mode & 07777) == 0 && copy_acl(fd, model);
-}
-
-bool platform_write_all(int fd, const char *data, int size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= int(n);
-    }
-    return true;
-}
-
-bool platform_truncate(int fd) {
-    return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0;
-}
-
-bool platform_sync(int fd) {
-    // A file system that cannot sync has not failed to write.
-    return fsync(fd) == 0 || (errno != EIO && errno != ENOSPC && errno != EDQUOT);
-}
-
-bool platform_close(int fd) {
-    return close(fd) == 0;
 }

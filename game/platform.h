@@ -1,5 +1,5 @@
 // The platform layer: the only place that knows the game was born on Windows.
-// Everything here is either a direct OS call (the monotonic clock, files, signals) or a
+// Everything here is either a direct OS call (the monotonic clock, signals) or a
 // translation of Windows-only names that the rest of the game and its configuration file
 // still use.
 #pragma once
@@ -69,47 +69,3 @@ void platform_hold_keys_through_repeat();
 // The executable's absolute path, whole, in size bytes; false, and path empty, when it
 // cannot be found (a directory deeper than the system can name) or does not fit.
 bool platform_executable_name(char *path, int size);
-
-// Files, as save_config_file needs them. Failures return -1 or false and leave the
-// reason in errno, as the system calls do.
-
-// What a path names, a final symlink not followed.
-enum PlatformFileKind {
-    PLATFORM_FILE_MISSING,
-    PLATFORM_FILE_REGULAR,
-    PLATFORM_FILE_SYMLINK,
-    PLATFORM_FILE_OTHER,   // a directory, a device, a pipe...
-    PLATFORM_FILE_UNKNOWN, // cannot be looked at (no search permission, a loop...)
-};
-// save_config_file: what it is about to replace, and each link on the way.
-PlatformFileKind platform_file_kind(const char *path);
-
-// save_config_file: where a symlink points, 0-terminated in size bytes; -1 when it cannot be
-// read or does not fit whole.
-int platform_read_link(const char *path, char *target, int size);
-
-// save_config_file: an existing regular file opened for writing, neither truncated nor
-// reached through a final symlink; a descriptor or -1.
-int platform_open_existing(const char *path);
-
-// save_config_file: a new file that did not exist, never created through a symlink; a
-// descriptor or -1. Private: readable and writable by its owner only, until the caller
-// gives it its permissions; otherwise the umask decides as usual.
-int platform_create_new(const char *path, bool private_mode);
-
-// save_config_file: gives fd the permissions of model, its access ACL included, and its
-// owner and group where the system allows that.
-bool platform_copy_permissions(int fd, int model);
-
-// save_config_file: the whole of size bytes at the file's current position.
-bool platform_write_all(int fd, const char *data, int size);
-
-// save_config_file: empties the file and writes from its start again.
-bool platform_truncate(int fd);
-
-// save_config_file: the file's data on the disk before it is moved over the old one; false
-// when it could not be written.
-bool platform_sync(int fd);
-
-// save_config_file: false when the file's last data could not be written.
-bool platform_close(int fd);

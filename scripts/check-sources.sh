@@ -21,11 +21,11 @@ if ! clang-format --dry-run --Werror "${sources[@]}" 2>"$log"; then
 fi
 
 os_headers='<(unistd|time|sys/[a-z_]+|pthread|dlfcn|fcntl|dirent|signal|poll|windows)\.h>|<(chrono|thread|filesystem)>'
-hits=$(grep -nE "#include *$os_headers" text game intro 2>/dev/null | grep -v '^game/platform\.cpp:' || true)
+hits=$(grep -nE "#include *$os_headers" text game intro 2>/dev/null | grep -vE '^game/(platform|replace_file)\.cpp:' || true)
 # time() seeds the random generator at start-up, as the C library offers it everywhere.
 hits=$(printf '%s\n' "$hits" | grep -v '^game/startup\.cpp:[0-9]*:#include <time.h>$' || true)
 if [ -n "$hits" ]; then
-  echo "Only game/platform.cpp may include operating-system headers:" >&2
+  echo "Only game/platform.cpp and game/replace_file.cpp may include operating-system headers:" >&2
   printf '%s\n' "$hits" >&2
   status=1
 fi

@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   xvfb xauth xdotool x11-utils x11-apps xfonts-base fonts-terminus-otb
   python3 python3-xlib
+  strace # the file-replacing tests fail and kill the system calls of a save
   # The antialias filter's tests for ARM: built with the cross compiler against the arm64
   # Highway and GoogleTest, run under qemu.
   g++-aarch64-linux-gnu qemu-user-static libhwy-dev:arm64 libgtest-dev:arm64

@@ -1,6 +1,6 @@
-// Saving the settings where the file system stands in the way: symlinks, permissions and
+// Replacing a file where the file system stands in the way: symlinks, permissions and
 // owners, directories that take no new file, things planted at the side file's name, link
-// loops, overlong paths and writes that fail.
+// loops, overlong paths, other users, hard links, and writes that fail or are killed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +34,7 @@
 
 #include "game/config.h"
 #include "game/paths.h"
+#include "game/replace_file.h"
 #include "support/support.h"
 
 namespace fs = std::filesystem;
@@ -58,6 +59,11 @@ std::string config_text(int variant, const char *end) {
 // Line ends that a rewrite would not keep, so any rewrite shows.
 const std::string OLD = config_text(0, "\r\n");
 const std::string NEW = config_text(1, "\n");
+
+// Replaces the file with NEW, as the game saves its settings.
+bool save(const std::string &path) {
+    return replace_file(path.c_str(), NEW.data(), int(NEW.size()));
+}
 
 void write_file(const std::string &path, const std::string &text, mode_t mode = 0644) {
     std::ofstream(path, std::ios::binary) << text;
@@ -162,7 +168,7 @@ bool set_immutable(const std::string &path, bool on) {
     return done;
 }
 
-class SaveConfig : public ::testing::Test {
+class ReplaceFile : public ::testing::Test {
   protected:
     ScratchDir scratch;
     std::string dir = scratch.path();
@@ -173,13 +179,6 @@ class SaveConfig : public ::testing::Test {
     void SetUp() override {
         ASSERT_FALSE(dir.empty());
         chmod(dir.c_str(), 0755); // the player must reach in
-        // The settings in memory are those of NEW.
-        const std::string source = dir + "/source";
-        write_file(source, NEW);
-        testing::internal::CaptureStdout();
-        load_config_file(source.c_str());
-        ASSERT_EQ(testing::internal::GetCapturedStdout(), "");
-        unlink(source.c_str());
     }
     void TearDown() override {
         for (const std::string &p : immutable)
@@ -198,7 +197,7 @@ class SaveConfig : public ::testing::Test {
     }
 };
 
-TEST_F(SaveConfig, LinksStayLinksAndTheirTargetTakesTheSettings) {
+TEST_F(ReplaceFile, LinksStayLinksAndTheirTargetTakesTheSettings) {
     struct Case {
         const char *what;
         std::vector<std::pair<std::string, std::string>> links; // "@" stands for the case's dir
@@ -229,7 +228,7 @@ TEST_F(SaveConfig, LinksStayLinksAndTheirTargetTakesTheSettings) {
                 write_file(target, OLD, 0640);
             const ino_t inode = lstat_of(target).st_ino;
 
-            save_config_file((at + "/Config.cfg").c_str());
+            save(at + "/Config.cfg");
             for (const auto &l : links) {
                 EXPECT_TRUE(S_ISLNK(lstat_of(l.first).st_mode)) << l.first;
                 EXPECT_EQ(link_text(l.first), l.second);
@@ -248,7 +247,7 @@ TEST_F(SaveConfig, LinksStayLinksAndTheirTargetTakesTheSettings) {
     }
 }
 
-TEST_F(SaveConfig, PermissionsOwnerAndGroupAreKept) {
+TEST_F(ReplaceFile, PermissionsOwnerAndGroupAreKept) {
     struct Case {
         int mode; // of the file saved over; -1: there is none
         mode_t umask;
@@ -272,7 +271,7 @@ TEST_F(SaveConfig, PermissionsOwnerAndGroupAreKept) {
         }
         const ino_t inode = lstat_of(path).st_ino;
         umask(c.umask);
-        save_config_file(path.c_str());
+        save(path);
         umask(022);
         const struct stat st = lstat_of(path);
         EXPECT_EQ(read_file(path), NEW);
@@ -321,7 +320,7 @@ std::string xattr_of(const std::string &path, const char *name) {
 // The ACL goes with the file, the mask and the mode's group bits being the same bits:
 // entries for another user and group, a mask narrower than an entry, and no ACL where
 // the directory's default would have given a new file one.
-TEST_F(SaveConfig, AccessControlListsAreKept) {
+TEST_F(ReplaceFile, AccessControlListsAreKept) {
     const std::string for_player = acl_value({{ACL_USER_OBJ, RW, NO_ID},
                                               {ACL_USER, RW, NOBODY},
                                               {ACL_GROUP_OBJ, R, NO_ID},
@@ -363,7 +362,7 @@ TEST_F(SaveConfig, AccessControlListsAreKept) {
             FAIL() << "cannot set an ACL: " << strerror(errno);
         }
         const struct stat before = lstat_of(config);
-        save_config_file(config.c_str());
+        save(config);
         const struct stat after = lstat_of(config);
         EXPECT_EQ(read_file(config), NEW);
         EXPECT_NE(after.st_ino, before.st_ino);
@@ -379,7 +378,7 @@ TEST_F(SaveConfig, AccessControlListsAreKept) {
     const int result = in_child([&] {
         if (!become_player())
             return UNAVAILABLE;
-        save_config_file(config.c_str());
+        save(config);
         return 0;
     });
     EXPECT_EQ(result, 0);
@@ -390,7 +389,7 @@ TEST_F(SaveConfig, AccessControlListsAreKept) {
 // Where no new file may take Config.cfg's place (the directory takes no new file, or
 // refuses the rename) but the file itself may be written, it is rewritten in place. Each
 // way is tried where the machine offers it.
-TEST_F(SaveConfig, RewrittenInPlaceWhereNoNewFileMayTakeItsPlace) {
+TEST_F(ReplaceFile, RewrittenInPlaceWhereNoNewFileMayTakeItsPlace) {
     enum Way { PLAYER, IMMUTABLE, READ_ONLY_MOUNT, MOUNTED_FILE, STICKY };
     struct Case {
         Way way;
@@ -433,13 +432,13 @@ TEST_F(SaveConfig, RewrittenInPlaceWhereNoNewFileMayTakeItsPlace) {
             result = in_child([&] {
                 if (!become_player() || !takes_no_new_file(at))
                     return UNAVAILABLE;
-                save_config_file(config.c_str());
+                save(config);
                 return 0;
             });
         } else if (c.way == IMMUTABLE && root() && set_immutable(at, true)) {
             immutable.push_back(at);
             if (takes_no_new_file(at)) {
-                save_config_file(config.c_str());
+                save(config);
                 result = 0;
             }
             set_immutable(at, false);
@@ -447,7 +446,7 @@ TEST_F(SaveConfig, RewrittenInPlaceWhereNoNewFileMayTakeItsPlace) {
             result = in_child([&] {
                 if (!mount_file() || !takes_no_new_file(at))
                     return UNAVAILABLE;
-                save_config_file(config.c_str());
+                save(config);
                 return 0;
             });
         } else if (c.way == MOUNTED_FILE && root()) {
@@ -455,7 +454,7 @@ TEST_F(SaveConfig, RewrittenInPlaceWhereNoNewFileMayTakeItsPlace) {
             result = in_child([&] {
                 if (!mount_file() || takes_no_new_file(at))
                     return UNAVAILABLE;
-                save_config_file(config.c_str());
+                save(config);
                 return 0;
             });
         } else if (c.way == STICKY && root()) {
@@ -465,7 +464,7 @@ TEST_F(SaveConfig, RewrittenInPlaceWhereNoNewFileMayTakeItsPlace) {
             result = in_child([&] {
                 if (!become_player() || takes_no_new_file(at))
                     return UNAVAILABLE;
-                save_config_file(config.c_str());
+                save(config);
                 return 0;
             });
         }
@@ -490,7 +489,7 @@ TEST_F(SaveConfig, RewrittenInPlaceWhereNoNewFileMayTakeItsPlace) {
 
 // In a directory that the player cannot write: what cannot be written stays as it was,
 // and a link out of it still leads to a file that is replaced where it lies.
-TEST_F(SaveConfig, UnwritableDirectoryKeepsWhatCannotBeWritten) {
+TEST_F(ReplaceFile, UnwritableDirectoryKeepsWhatCannotBeWritten) {
     struct Case {
         const char *what;
         std::function<void(const std::string &at)> set_up;
@@ -527,7 +526,7 @@ TEST_F(SaveConfig, UnwritableDirectoryKeepsWhatCannotBeWritten) {
         const int result = in_child([&] {
             if (!become_player() || !takes_no_new_file(at))
                 return UNAVAILABLE;
-            save_config_file((at + "/Config.cfg").c_str());
+            save(at + "/Config.cfg");
             return 0;
         });
         ASSERT_EQ(result, 0) << "could not run the save as a user who cannot write there";
@@ -545,7 +544,7 @@ TEST_F(SaveConfig, UnwritableDirectoryKeepsWhatCannotBeWritten) {
 }
 
 // The side file's name may hold what a crash left, or what someone planted there.
-TEST_F(SaveConfig, WhatLiesAtTheSideFilesNameIsNeverWrittenThrough) {
+TEST_F(ReplaceFile, WhatLiesAtTheSideFilesNameIsNeverWrittenThrough) {
     const std::string side = path + ".new";
     const std::string victim = dir + "/victim";
     struct Case {
@@ -567,7 +566,7 @@ TEST_F(SaveConfig, WhatLiesAtTheSideFilesNameIsNeverWrittenThrough) {
         write_file(path, OLD, 0600);
         c.plant();
         const auto before = tree(dir);
-        save_config_file(path.c_str());
+        save(path);
         EXPECT_EQ(read_file(victim), "not the settings\n");
         if (c.saved) {
             EXPECT_EQ(read_file(path), NEW);
@@ -583,7 +582,7 @@ TEST_F(SaveConfig, WhatLiesAtTheSideFilesNameIsNeverWrittenThrough) {
 
 // Nothing is written, and nothing hangs, when the links never end or lead to a name longer
 // than the game's paths hold: a name cut short could be another file.
-TEST_F(SaveConfig, LinkLoopsAndOverlongTargetsWriteNothing) {
+TEST_F(ReplaceFile, LinkLoopsAndOverlongTargetsWriteNothing) {
     // A directory in which "Config.cfg" makes a path one byte longer than the game's paths
     // hold, in components that each fit a file name; a link "L" in it still fits.
     const size_t length = PATH_SIZE - strlen("/Config.cfg");
@@ -615,7 +614,7 @@ TEST_F(SaveConfig, LinkLoopsAndOverlongTargetsWriteNothing) {
         for (const auto &l : c.links)
             ASSERT_EQ(symlink(l.second.c_str(), l.first.c_str()), 0);
         const auto before = tree(dir);
-        save_config_file(c.saved.c_str());
+        save(c.saved);
         EXPECT_EQ(tree(dir), before);
         for (const auto &l : c.links)
             unlink(l.first.c_str());
@@ -624,7 +623,7 @@ TEST_F(SaveConfig, LinkLoopsAndOverlongTargetsWriteNothing) {
     const std::string longest = deep + "/C.cfg";
     ASSERT_EQ(longest.size() + strlen(".new"), size_t(PATH_SIZE - 1));
     ASSERT_EQ(symlink(longest.c_str(), path.c_str()), 0);
-    save_config_file(path.c_str());
+    save(path);
     EXPECT_EQ(read_file(longest), NEW);
     EXPECT_EQ(link_text(path), longest);
 }
@@ -659,12 +658,12 @@ bool pending(const std::vector<uint32_t> &flags) {
 // The new settings are on the disk before they take the old ones' place, so a crash right
 // after a save finds them whole. Seen where the file system allocates blocks only when it
 // writes the data out: a file just written has its data pending, one synced has none.
-TEST_F(SaveConfig, TheSettingsAreOnTheDiskWhenTheSaveReturns) {
+TEST_F(ReplaceFile, TheSettingsAreOnTheDiskWhenTheSaveReturns) {
     const std::string unsynced = dir + "/unsynced";
     write_file(unsynced, NEW);
     if (!pending(extent_flags(unsynced)))
         GTEST_SKIP() << "the scratch directory's file system shows no data pending a write";
-    save_config_file(path.c_str());
+    save(path);
     const std::vector<uint32_t> flags = extent_flags(path);
     EXPECT_EQ(read_file(path), NEW);
     EXPECT_FALSE(flags.empty());
@@ -673,7 +672,7 @@ TEST_F(SaveConfig, TheSettingsAreOnTheDiskWhenTheSaveReturns) {
 
 // Where the side file can be made, a write that fails leaves the old settings whole; once
 // the cause is gone the same save succeeds.
-TEST_F(SaveConfig, FailedWriteNeverCutsTheOldSettingsShort) {
+TEST_F(ReplaceFile, FailedWriteNeverCutsTheOldSettingsShort) {
     enum Way { FILE_SIZE_LIMIT, FULL_DISK };
     const std::pair<Way, const char *> ways[] = {
         {FILE_SIZE_LIMIT, "a file size limit below the file's size"},
@@ -707,7 +706,7 @@ TEST_F(SaveConfig, FailedWriteNeverCutsTheOldSettingsShort) {
                 limit.rlim_cur = 100;
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
-            save_config_file(config.c_str());
+            save(config);
             if (read_file(config) != OLD)
                 return 1;
             if (access((config + ".new").c_str(), F_OK) == 0)
@@ -715,7 +714,7 @@ TEST_F(SaveConfig, FailedWriteNeverCutsTheOldSettingsShort) {
             unlink(filler.c_str());
             limit.rlim_cur = usual;
             setrlimit(RLIMIT_FSIZE, &limit);
-            save_config_file(config.c_str());
+            save(config);
             return read_file(config) == NEW ? 0 : 3;
         });
         if (result == UNAVAILABLE) {
@@ -723,6 +722,305 @@ TEST_F(SaveConfig, FailedWriteNeverCutsTheOldSettingsShort) {
             continue;
         }
         EXPECT_EQ(result, 0) << "1: cut short; 2: side file left; 3: not saved afterwards";
+    }
+}
+
+// Owns what no saver may touch; no such user need exist.
+const uid_t STRANGER = 4242;
+
+// Runs the helper, which replaces path with NEW in a process of its own: as the player,
+// under strace with the given options when there are any (strace itself stays root and
+// starts the helper as nobody), with a file size limit when limit is not 0. The helper's
+// exit status; -1 when it was killed.
+int run_helper(const std::string &path, const std::vector<std::string> &strace, bool as_player,
+               rlim_t limit = 0) {
+    return in_child([&] {
+        std::vector<std::string> args;
+        if (!strace.empty()) {
+            args = {"strace", "-qq"};
+            if (as_player && root())
+                args.insert(args.end(), {"-u", "nobody"});
+            args.insert(args.end(), strace.begin(), strace.end());
+            args.push_back("--");
+        } else if (as_player && !become_player()) {
+            return UNAVAILABLE;
+        }
+        args.insert(args.end(), {REPLACE_FILE_HELPER, path, NEW});
+        if (limit > 0) {
+            signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
+            rlimit fsize = {};
+            getrlimit(RLIMIT_FSIZE, &fsize);
+            fsize.rlim_cur = limit;
+            setrlimit(RLIMIT_FSIZE, &fsize);
+        }
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        return UNAVAILABLE;
+    });
+}
+
+bool strace_works() {
+    return in_child([] {
+               execlp("strace", "strace", "-qq", "-o", "/dev/null", "true", (char *)nullptr);
+               return UNAVAILABLE;
+           }) == 0;
+}
+
+// In place, the text goes over the old one, the rest is cut off only once the text is on
+// the disk, and after a failed write the old bytes go back: however the save fails or ends,
+// the file holds the old text or the new one (with a tail of the old after it, which the
+// reader of the settings ignores). On both ways a user's save goes in place: a directory
+// that takes no new file, and a stranger's side file in a sticky directory.
+TEST_F(ReplaceFile, RewriteInPlaceNeverLosesTheOldText) {
+    if (!strace_works())
+        GTEST_SKIP() << "strace cannot trace a process here";
+    const std::string SHORT = std::string(CONFIG_VERSION) + "\r\n1\r\n";
+    struct Failure {
+        const char *what;
+        const char *inject; // strace's fault on the helper's calls (write or pwrite, whichever
+                            // writes the file); null: none
+        rlim_t size_limit;  // 0: none
+        std::string old, expected;
+        int status; // the helper's; -1: killed
+    };
+    const Failure failures[] = {
+        {"none", nullptr, 0, OLD, NEW, 0},
+        {"EIO at the write", "write,pwrite64:error=EIO:when=1", 0, OLD, OLD, 1},
+        {"ENOSPC at the write", "write,pwrite64:error=ENOSPC:when=1", 0, OLD, OLD, 1},
+        {"killed at the write", "write,pwrite64:signal=KILL:when=1", 0, OLD, OLD, -1},
+        {"EIO at the sync", "fsync:error=EIO:when=1", 0, OLD, OLD, 1},
+        {"cut at 100 bytes by a file size limit", nullptr, 100, OLD, OLD, 1},
+        {"a short file, the write cut past its end by a file size limit", nullptr, 100, SHORT,
+         SHORT, 1},
+        {"killed between the write and the cut", "ftruncate:signal=KILL:when=1", 0, OLD,
+         NEW + OLD.substr(NEW.size()), -1},
+    };
+    enum Route { NO_NEW_FILE, STRANGERS_SIDE_FILE };
+    const char *const stranger = "a stranger's\n";
+    int n = 0;
+    for (Route route : {NO_NEW_FILE, STRANGERS_SIDE_FILE}) {
+        if (route == STRANGERS_SIDE_FILE && !root()) {
+            std::cout << "[ SKIPPED  ] needs root: a stranger's side file in a sticky directory\n";
+            continue;
+        }
+        for (const Failure &f : failures) {
+            SCOPED_TRACE(testing::Message()
+                         << (route == NO_NEW_FILE ? "a directory that takes no new file"
+                                                  : "a stranger's side file in a sticky directory")
+                         << ", failure: " << f.what);
+            const std::string at = make_dir("case" + std::to_string(n++));
+            const std::string config = at + "/Config.cfg";
+            write_file(config, f.old, 0644);
+            give_to_player(config);
+            if (route == NO_NEW_FILE) {
+                chmod(at.c_str(), 0555);
+            } else {
+                chmod(at.c_str(), 01777);
+                write_file(config + ".new", stranger, 0644);
+                ASSERT_EQ(lchown((config + ".new").c_str(), STRANGER, STRANGER), 0);
+            }
+            const struct stat before = lstat_of(config);
+            std::vector<std::string> strace;
+            if (f.inject)
+                strace = {"-o", "/dev/null", "-e", std::string("inject=") + f.inject};
+            EXPECT_EQ(run_helper(config, strace, true, f.size_limit), f.status);
+            const struct stat after = lstat_of(config);
+            EXPECT_EQ(read_file(config), f.expected);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            if (route == NO_NEW_FILE) {
+                EXPECT_FALSE(any_side_file(at));
+            } else {
+                EXPECT_EQ(read_file(config + ".new"), stranger);
+            }
+        }
+    }
+}
+
+// A rename would give another user's file to the saver (who may not give the side file
+// away) or part a file from its other names: such a file is rewritten in place and keeps its
+// owner, group, mode, ACL and links. Saved in a directory where the saver may make files.
+TEST_F(ReplaceFile, OthersFilesAndLinkedFilesAreRewrittenInPlace) {
+    struct Case {
+        const char *what;
+        bool by_player; // else saved by the test's own user
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        std::string acl; // empty: none
+        bool second_link;
+    };
+    const std::string for_player = acl_value({{ACL_USER_OBJ, RW, NO_ID},
+                                              {ACL_USER, RW, NOBODY},
+                                              {ACL_GROUP_OBJ, 0, NO_ID},
+                                              {ACL_MASK, RW, NO_ID},
+                                              {ACL_OTHER, 0, NO_ID}});
+    const Case cases[] = {
+        {"another user's file that the saver may write", true, 0, 0, 0666, "", false},
+        {"another user's private file whose ACL lets the saver write", true, 0, 0, 0600, for_player,
+         false},
+        {"the saver's own file, of a group the saver is not in", true, NOBODY, 0, 0660, "", false},
+        {"a file with a second name", false, geteuid(), getegid(), 0640, "", true},
+    };
+    std::vector<std::string> skipped;
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.by_player && !root()) {
+            skipped.push_back(std::string("needs root: ") + c.what);
+            continue;
+        }
+        const std::string at = make_dir("case" + std::to_string(n++));
+        const std::string config = at + "/Config.cfg";
+        const std::string other = at + "/other-name.cfg";
+        give_to_player(at);
+        write_file(config, OLD, c.mode);
+        ASSERT_EQ(lchown(config.c_str(), c.owner, c.group), 0);
+        if (!c.acl.empty() &&
+            setxattr(config.c_str(), ACCESS_ACL, c.acl.data(), c.acl.size(), 0) != 0) {
+            skipped.push_back(std::string("no ACLs here: ") + c.what);
+            continue;
+        }
+        if (c.second_link) {
+            ASSERT_EQ(link(config.c_str(), other.c_str()), 0);
+        }
+        const struct stat before = lstat_of(config);
+        if (c.by_player) {
+            EXPECT_EQ(in_child([&] {
+                          if (!become_player() || takes_no_new_file(at))
+                              return UNAVAILABLE;
+                          return save(config) ? 0 : 1;
+                      }),
+                      0);
+        } else {
+            EXPECT_TRUE(save(config));
+        }
+        const struct stat after = lstat_of(config);
+        EXPECT_EQ(read_file(config), NEW);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_nlink, before.st_nlink);
+        EXPECT_EQ(xattr_of(config, ACCESS_ACL), c.acl);
+        if (c.second_link) {
+            EXPECT_EQ(read_file(other), NEW);
+        }
+        EXPECT_FALSE(any_side_file(at));
+    }
+    for (const std::string &s : skipped)
+        std::cout << "[ SKIPPED  ] " << s << "\n";
+}
+
+// Anyone may plant a link in a sticky world-writable directory: there a link is followed
+// only where the kernel follows it, when it is the saver's or the directory owner's, and
+// each link on the way is held to that. The saver is root, the directory the player's.
+TEST_F(ReplaceFile, LinksInStickyDirectoriesAreFollowedOnlyWhereTheKernelWould) {
+    if (!root())
+        GTEST_SKIP() << "needs root, to plant a link of another user";
+    struct Case {
+        const char *what;
+        mode_t shared_mode; // of the directory that holds the link
+        uid_t link_owner;
+        bool second_on_the_chain; // after a link of the saver's in a directory of its own
+        bool followed;
+    };
+    const Case cases[] = {
+        {"a stranger's link", 01777, STRANGER, false, false},
+        {"the saver's own link", 01777, 0, false, true},
+        {"a link of the directory's owner", 01777, NOBODY, false, true},
+        {"a stranger's link where the directory is not sticky", 0777, STRANGER, false, true},
+        {"a stranger's link second on the chain", 01777, STRANGER, true, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "case" + std::to_string(n++);
+        const std::string at = make_dir(name);
+        const std::string shared = make_dir(name + "/shared");
+        const std::string target = make_dir(name + "/real") + "/settings.cfg";
+        ASSERT_EQ(chown(shared.c_str(), NOBODY, NOBODY), 0);
+        chmod(shared.c_str(), c.shared_mode);
+        write_file(target, OLD, 0644);
+        const std::string planted = shared + "/Config.cfg";
+        ASSERT_EQ(symlink(target.c_str(), planted.c_str()), 0);
+        ASSERT_EQ(lchown(planted.c_str(), c.link_owner, c.link_owner), 0);
+        std::string saved = planted;
+        if (c.second_on_the_chain) {
+            saved = at + "/Config.cfg";
+            ASSERT_EQ(symlink("shared/Config.cfg", saved.c_str()), 0);
+        }
+        const auto before = tree(at);
+        EXPECT_EQ(save(saved), c.followed);
+        if (!c.followed) {
+            EXPECT_EQ(tree(at), before);
+            continue;
+        }
+        EXPECT_EQ(read_file(target), NEW);
+        EXPECT_EQ(link_text(planted), target);
+        EXPECT_FALSE(any_side_file(at));
+    }
+}
+
+// A save that returned survives a power cut: the side file is on the disk before the rename,
+// and the rename in the directory of the file it replaced after it. Seen in the system calls
+// of a saving process.
+TEST_F(ReplaceFile, TheRenameIsSyncedWithItsDirectory) {
+    if (!strace_works())
+        GTEST_SKIP() << "strace cannot trace a process here";
+    struct Case {
+        const char *what;
+        const char *link; // Config.cfg's text; null: no link
+        bool old_exists;
+    };
+    const Case cases[] = {
+        {"a file", nullptr, true},
+        {"a new file", nullptr, false},
+        {"a file that a link leads to in another directory", "real/settings.cfg", true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "case" + std::to_string(n++);
+        const std::string at = make_dir(name);
+        const std::string real = make_dir(name + "/real");
+        const std::string config = at + "/Config.cfg";
+        const std::string target = c.link ? at + "/" + c.link : config;
+        if (c.old_exists)
+            write_file(target, OLD);
+        if (c.link) {
+            ASSERT_EQ(symlink(c.link, config.c_str()), 0);
+        }
+        const std::string log = dir + "/strace" + std::to_string(n);
+        // -y: each descriptor with the path it stands for.
+        ASSERT_EQ(run_helper(config,
+                             {"-y", "-o", log, "-e", "trace=fsync,rename,renameat,renameat2"},
+                             false),
+                  0);
+        EXPECT_EQ(read_file(target), NEW);
+        std::istringstream calls(read_file(log));
+        const std::string side_synced = "<" + target + ".new>) = 0";
+        const std::string dir_synced = "<" + (c.link ? real : at) + ">) = 0";
+        enum { SIDE_FILE_SYNCED, RENAMED, DIRECTORY_SYNCED, DONE } next = SIDE_FILE_SYNCED;
+        for (std::string call; std::getline(calls, call);) {
+            const bool synced = call.compare(0, 6, "fsync(") == 0;
+            const auto ends = [&](const std::string &end) {
+                return call.size() >= end.size() &&
+                       call.compare(call.size() - end.size(), end.size(), end) == 0;
+            };
+            if (next == SIDE_FILE_SYNCED && synced && ends(side_synced))
+                next = RENAMED;
+            else if (next == RENAMED && call.compare(0, 6, "rename") == 0 && ends(" = 0"))
+                next = DIRECTORY_SYNCED;
+            else if (next == DIRECTORY_SYNCED && synced && ends(dir_synced))
+                next = DONE;
+        }
+        EXPECT_EQ(next, DONE) << "0: no sync of the side file, 1: no rename, 2: no sync of "
+                              << (c.link ? real : at) << " after the rename; the calls:\n"
+                              << read_file(log);
     }
 }
 
