@@ -39,8 +39,8 @@ def preload(shims):
     """LD_PRELOAD for the game with these shims of the build (tests/shims): behind the
     AddressSanitizer runtime where the game has one, which must be the first library."""
     linked = subprocess.run(["ldd", BIN], capture_output=True, text=True, check=True).stdout
-    runtime = [line.split()[2] for line in linked.splitlines()
-               if line.split()[:1] and line.split()[0].startswith("libasan.so")]
+    runtime = [words[2] for words in map(str.split, linked.splitlines())
+               if words and words[0].startswith("libasan.so")]
     return " ".join(runtime + [os.path.join(os.path.dirname(BIN), "shims", s + ".so")
                                for s in shims])
 

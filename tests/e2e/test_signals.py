@@ -4,7 +4,9 @@ as the menus save it, nothing else left, every window of the game gone.
 
 A request while the game waits for one of its message boxes to be answered (the
 configuration's, the missing font's) answers the box: the box's own process ends, nothing
-else, and the game goes on as after OK.
+else, and the game goes on as after OK. So it does while the box comes up, and where the
+kernel has no pidfd_open: shims preloaded into the game (tests/shims) hold those moments
+or fail that call.
 
 The loops' cases run side by side, KELVORN_E2E_SESSIONS at a time (tests/CMakeLists.txt
 reserves two processors for each). The time from each request to the game's exit is
