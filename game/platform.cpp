@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/pidfd.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,10 +21,13 @@ static std::atomic<bool> quit_flag{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may only set it");
 
 // The message box up on the screen: the library shows it in a child process (xmessage on
-// X) and waits for that to end. While one is up, box_child is a pidfd of that child, so
-// that a quit request ends it and nothing else, even once it is gone; -1 otherwise.
-static std::atomic<int> box_child{-1};
-static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads it");
+// X) and waits for that to end. While one is up, box_pid is that child's pid, and box_pidfd
+// a pidfd of it, so that a quit request ends it and nothing else, even once it is gone; 0
+// and -1 otherwise. A kernel without pidfds leaves box_pidfd -1.
+static std::atomic<pid_t> box_pid{0};
+static std::atomic<int> box_pidfd{-1};
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "a signal handler reads them");
 // Set by platform_message around the library's call, for the fork handlers.
 static bool box_open;
 // The child sends its pid through it to the parent's fork handler.
@@ -33,11 +37,26 @@ static int box_pipe[2] = {-1, -1};
 static int box_quiet = -1;
 static int box_stdout = -1;
 
-// Async-signal-safe; once is enough, twice does no harm.
-static void end_box(int child) {
+// Async-signal-safe; on the main thread, once the child is named. Once is enough, twice
+// does no harm.
+static void end_box() {
     if (box_quiet >= 0 && box_stdout >= 0)
         dup2(box_quiet, STDOUT_FILENO);
-    pidfd_send_signal(child, SIGTERM, NULL, 0);
+    const int pidfd = box_pidfd.load();
+    if (pidfd >= 0) {
+        pidfd_send_signal(pidfd, SIGTERM, NULL, 0);
+        return;
+    }
+    // Without a pidfd the pid is the child's for certain only until the child is reaped, when
+    // the pid is free for any new process. Only the library's wait on the main thread reaps
+    // it (platform_message keeps the system from reaping it by itself), and this runs on the
+    // main thread, before that wait or inside it: the wait has either reaped the child or
+    // not yet, and cannot go on until this returns. So a child that waitid finds unreaped,
+    // running or ended, is still unreaped when kill signals it.
+    const pid_t pid = box_pid.load();
+    siginfo_t child;
+    if (pid > 0 && waitid(P_PID, pid, &child, WEXITED | WNOHANG | WNOWAIT) == 0)
+        kill(pid, SIGTERM);
 }
 
 static void raise_quit_flag(int) {
@@ -51,12 +70,11 @@ static void close_button_pressed() {
 static void quit_signal(int signal) {
     const int saved = errno;
     raise_quit_flag(signal);
-    const int child = box_child.load();
-    if (child >= 0) {
+    if (box_pid.load() > 0) {
         // The box is ended from the main thread alone, whose clean-up in platform_message
         // holds the signals back; another thread hands the signal on to it.
         if (gettid() == getpid())
-            end_box(child);
+            end_box();
         else
             tgkill(getpid(), getpid(), signal);
     }
@@ -89,9 +107,30 @@ int platform_start_library(int (*start)()) {
     return result;
 }
 
+static void quit_signals_blocked(bool blocked) {
+    sigset_t quit;
+    sigemptyset(&quit);
+    for (int s : QUIT_SIGNALS)
+        sigaddset(&quit, s);
+    pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &quit, NULL);
+}
+
+static void take_default_action(int signal, struct sigaction *previous = NULL) {
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, previous);
+}
+
 static void box_forked_child() {
     if (!box_open)
         return;
+    // The game's handlers would only raise a flag in here: a quit request, which the parent
+    // hands on once it has the pid, ends the box's process at once, also before it has
+    // started xmessage. Not held back either, or xmessage would keep them held back.
+    for (int s : QUIT_SIGNALS)
+        take_default_action(s);
+    quit_signals_blocked(false);
     const pid_t pid = getpid();
     if (write(box_pipe[1], &pid, sizeof pid) != sizeof pid) {
         // The parent then has no pid: the box stays up until it is answered.
@@ -112,19 +151,11 @@ static void box_forked_parent() {
     while (n < 0 && errno == EINTR);
     if (n != sizeof pid)
         return;
-    const int child = pidfd_open(pid, 0);
-    box_child.store(child);
+    box_pidfd.store(pidfd_open(pid, 0));
+    box_pid.store(pid);
     // A request that came before the child could be named ends it here.
-    if (child >= 0 && quit_flag.load())
-        end_box(child);
-}
-
-static void quit_signals_blocked(bool blocked) {
-    sigset_t quit;
-    sigemptyset(&quit);
-    for (int s : QUIT_SIGNALS)
-        sigaddset(&quit, s);
-    pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &quit, NULL);
+    if (quit_flag.load())
+        end_box();
 }
 
 void platform_message(const char *text) {
@@ -139,15 +170,21 @@ void platform_message(const char *text) {
     fflush(stdout);
     box_quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
     box_stdout = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    // The child stays unreaped until the library's wait, also where the game was started
+    // with SIGCHLD ignored: the system would then reap it when it ends and free its pid.
+    struct sigaction previous_child;
+    take_default_action(SIGCHLD, &previous_child);
     box_open = true;
     allegro_message("%s", text);
     box_open = false;
 
     // The signals held back, no handler ends the box while it is cleaned up.
     quit_signals_blocked(true);
-    const int child = box_child.exchange(-1);
-    if (child >= 0)
-        close(child);
+    sigaction(SIGCHLD, &previous_child, NULL);
+    box_pid.store(0);
+    const int pidfd = box_pidfd.exchange(-1);
+    if (pidfd >= 0)
+        close(pidfd);
     if (box_quiet >= 0 && box_stdout >= 0) {
         // Whatever the library printed goes where it was sent.
         fflush(stdout);

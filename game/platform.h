@@ -48,8 +48,9 @@ int platform_list_driver(int configured);
 int platform_start_library(int (*start)());
 
 // Shows text in the library's message box and returns once the box is answered. A quit
-// request answers it too: it ends the box's own process (the library's xmessage, nothing
-// else) and the library's copy of the text on stdout; once one has come no box is shown.
+// request answers it too, at any moment, also before xmessage has started: it ends the
+// box's own process (the library's xmessage, nothing else) and the library's copy of the
+// text on stdout; once one has come no box is shown.
 // The configuration's message at start-up and the fatal start-up failures show theirs
 // with it.
 void platform_message(const char *text);

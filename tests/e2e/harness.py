@@ -35,6 +35,16 @@ FONT = os.environ.get("KELVORN_FONT")
 DEFAULT_KEYS = (82, 83, 84)
 
 
+def preload(shims):
+    """LD_PRELOAD for the game with these shims of the build (tests/shims): behind the
+    AddressSanitizer runtime where the game has one, which must be the first library."""
+    linked = subprocess.run(["ldd", BIN], capture_output=True, text=True, check=True).stdout
+    runtime = [words[2] for words in map(str.split, linked.splitlines())
+               if words and words[0].startswith("libasan.so")]
+    return " ".join(runtime + [os.path.join(os.path.dirname(BIN), "shims", s + ".so")
+                               for s in shims])
+
+
 def config_lines(**overrides):
     """The 76 values of a configuration file; keyword arguments replace settings.
 
@@ -328,6 +338,8 @@ class Session:
         self.display = None
         self.screen = None
         self.prefix = []
+        # The shims (tests/shims) that the game runs with.
+        self.shims = []
         # Set while the game runs with its antialias filter: the filter writes the screen
         # row by row, and the X server then sees only the rows that change, so frames
         # cannot be counted. Keys then wait for their effect on the selection instead, and
@@ -377,13 +389,17 @@ class Session:
 
     def start(self, cwd=None, **popen):
         """Starts the game (from another working directory by default), behind the
-        session's command prefix if it has one; popen holds further arguments of Popen."""
+        session's command prefix if it has one, with its shims; popen holds further
+        arguments of Popen."""
         if self.display is None and self.xvfb is None:
             self.start_display()
         if self.game is not None and self.game.poll() is not None:
             self.game.stdout.close()  # a finished run of the same session
+        env = self.env()
+        if self.shims:
+            env["LD_PRELOAD"] = preload(self.shims)
         self.game = subprocess.Popen(self.prefix + [self.exe],
-                                     cwd=cwd or tempfile.gettempdir(), env=self.env(),
+                                     cwd=cwd or tempfile.gettempdir(), env=env,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                      **popen)
         return self

@@ -4,7 +4,9 @@ as the menus save it, nothing else left, every window of the game gone.
 
 A request while the game waits for one of its message boxes to be answered (the
 configuration's, the missing font's) answers the box: the box's own process ends, nothing
-else, and the game goes on as after OK.
+else, and the game goes on as after OK. So it does while the box comes up, and where the
+kernel has no pidfd_open: shims preloaded into the game (tests/shims) hold those moments
+or fail that call.
 
 The loops' cases run side by side, KELVORN_E2E_SESSIONS at a time (tests/CMakeLists.txt
 reserves two processors for each). The time from each request to the game's exit is
@@ -252,10 +254,60 @@ BOXES = {
 }
 
 
-def run_box_case(box, way):
-    """Asks the game to quit while its message box waits; returns the seconds from the
-    request to the game's exit."""
+def name(pid):
+    """The process's name (its main thread's), or None once it is gone."""
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().rstrip("\n")
+    except OSError:
+        return None
+
+
+def children(pid):
+    """The pids of the process's children."""
+    found = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue  # gone meanwhile
+        if parent == pid:
+            found.append(int(entry))
+    return found
+
+
+def box_shown(s):
+    s.window("^xmessage$")
+
+
+def box_child_waits_to_exec(s):
+    wait_until(lambda: any(name(c) == "late exec" for c in children(s.game.pid)),
+               "no child waiting to start xmessage", 60, s.assert_running)
+
+
+def game_waits_to_fork(s):
+    wait_until(lambda: name(s.game.pid) == "late fork", "the game never forked", 60,
+               s.assert_running)
+
+
+# start: (the shims that the game runs with, what the request waits for)
+STARTS = {
+    "shown": ((), box_shown),
+    # The box's process has yet to start xmessage: the request ends that process itself.
+    "xmessage late": (("late_exec",), box_child_waits_to_exec),
+    # A kernel without pidfds: the box's process known by its pid alone.
+    "no pidfd_open": (("no_pidfd",), box_shown),
+    # The request before the box's process is named, then named by its pid alone.
+    "fork late, no pidfd_open": (("late_fork", "no_pidfd"), game_waits_to_fork),
+}
+
+
+def run_box_case(box, way, start):
+    """Asks the game to quit while its message box waits, or comes up as start says;
+    returns the seconds from the request to the game's exit."""
     config, font, status = BOXES[box]
+    shims, reach = STARTS[start]
     with Session(config=config, copy_font=font) as s:
         before = s.files()
         s.start_display()
@@ -263,9 +315,10 @@ def run_box_case(box, way):
         decoy = subprocess.Popen(["xmessage", "-title", "decoy", "not the game's"],
                                  env=s.env(), process_group=0)
         try:
+            s.shims = shims
             s.start(process_group=decoy.pid)
             s.window("^decoy$")
-            box_window = s.window("^xmessage$")
+            reach(s)
             pidfd = os.pidfd_open(s.game.pid)
             try:
                 requested = time.monotonic()
@@ -278,7 +331,7 @@ def run_box_case(box, way):
             CHECK.assertEqual(s.game.wait(), status)
             # Nothing printed: not even the library's copy of the unanswered message.
             CHECK.assertEqual(s.output(), "")
-            wait_until(lambda: s.visible("^xmessage$") != box_window, "the box stayed", 60)
+            wait_until(lambda: s.visible("^xmessage$") is None, "the box stayed", 60)
             CHECK.assertIsNone(decoy.poll(), "the decoy was ended")
             CHECK.assertTrue(s.visible("^decoy$"))
         finally:
@@ -297,14 +350,16 @@ def run_box_case(box, way):
 
 class QuitDuringMessageBox(unittest.TestCase):
     def test_a_request_answers_the_box_and_the_game_goes_on_to_its_end(self):
-        cases = [("first run", way) for way in SIGNALS]
-        cases += [(box, "SIGTERM") for box in BOXES if box != "first run"]
+        cases = [("first run", way, "shown") for way in SIGNALS]
+        cases += [(box, "SIGTERM", "shown") for box in BOXES if box != "first run"]
+        cases += [("first run", "SIGTERM", start) for start in STARTS if start != "shown"]
         latencies = {}
-        for box, way in cases:
-            with self.subTest(box=box, request=way):
-                latencies[box, way] = run_box_case(box, way)
+        for case in cases:
+            box, way, start = case
+            with self.subTest(box=box, request=way, start=start):
+                latencies[case] = run_box_case(*case)
         print("\nms from the request to the exit: " + ", ".join(
-            "%s %s %.0f" % (box, way, 1000 * t) for (box, way), t in latencies.items()),
+            "%s %s %s %.0f" % (*case, 1000 * t) for case, t in latencies.items()),
             file=sys.stderr)
 
 
