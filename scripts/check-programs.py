@@ -6,8 +6,8 @@ Meant to run after scripts/install-deps.sh, as scripts/test.sh does: the program
 installed and dpkg names their packages. A program that is missing even then belongs to no
 listed package; the table below only names the package in that message.
 
-Found: the first string of every list handed to a subprocess call in tests/e2e/*.py, and
-the commands of scripts/*.sh and .ci/run. A program that is used only when present
+Found: the first string of every list handed to a subprocess call in tests/e2e/*.py and
+tests/setup/*.py, and the commands of scripts/*.sh and .ci/run. A program that is used only when present
 (shutil.which in Python, command -v in shell) is left out.
 """
 
@@ -108,6 +108,8 @@ def shell_programs(path):
             continue
         if skip_to_separator or not at_command:
             continue
+        if i < len(words) and words[i] == ")":
+            continue  # a pattern of a case
         if word in ("for", "case", "select"):
             skip_to_separator = True
             continue
@@ -151,8 +153,8 @@ def owners(programs):
 
 def listed_packages():
     text = open(os.path.join(ROOT, "scripts", "install-deps.sh")).read()
-    m = re.search(r"^packages=\((.*?)^\)", text, re.S | re.M)
-    return [w for w in re.sub(r"#.*", "", m.group(1)).split()]
+    lists = re.findall(r"^\w*packages=\((.*?)^\)", text, re.S | re.M)
+    return [w for body in lists for w in re.sub(r"#.*", "", body).split()]
 
 
 def closure(packages):
@@ -171,9 +173,11 @@ def priority(package):
 
 def main():
     programs = {}
-    e2e = os.path.join(ROOT, "tests", "e2e")
-    sources = [(os.path.join(e2e, f), python_programs) for f in sorted(os.listdir(e2e))
-               if f.endswith(".py")]
+    sources = []
+    for folder in ("e2e", "setup"):
+        tests = os.path.join(ROOT, "tests", folder)
+        sources += [(os.path.join(tests, f), python_programs) for f in sorted(os.listdir(tests))
+                    if f.endswith(".py")]
     scripts = os.path.join(ROOT, "scripts")
     sources += [(os.path.join(scripts, f), shell_programs) for f in sorted(os.listdir(scripts))
                 if f.endswith(".sh")]

@@ -64,7 +64,8 @@ echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer, in the back
 sanitize_pid=$!
 
 echo "== tests"
-build "$root/build"
+# Tests and benchmarks on, should the play command have built here without them.
+build "$root/build" -DKELVORN_TESTS=ON -DKELVORN_BENCH=ON
 (cd "$root/build" && ctest -LE 'e2e|bench' -j "$jobs" --output-on-failure)
 
 echo "== the antialias filter's tests for ARM, under qemu"
