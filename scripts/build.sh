@@ -4,5 +4,5 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 jobs=${JOBS:-$(nproc)}
-cmake -S "$root" -B "$build" "$@" >/dev/null
+"$root/scripts/configure.sh" "$build" "$@"
 cmake --build "$build" -j "$jobs"

@@ -20,8 +20,8 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 jobs=${JOBS:-$(nproc)}
 
-cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DKELVORN_FUZZ=ON \
-  -DKELVORN_TESTS=OFF -DKELVORN_BENCH=OFF >/dev/null
+"$root/scripts/configure.sh" "$build" -DCMAKE_CXX_COMPILER=clang++ -DKELVORN_FUZZ=ON \
+  -DKELVORN_TESTS=OFF -DKELVORN_BENCH=OFF
 cmake --build "$build" -j "$jobs" --target config_fuzz font_fuzz fuzz_seeds
 [ "${1:-}" = build ] && exit 0
 

@@ -10,7 +10,7 @@ set -euo pipefail
 # The game: its compiler and build, its libraries, the font it ships and xmessage, which
 # shows the game library's message boxes.
 play_packages=(
-  g++ cmake make pkg-config
+  g++ cmake ninja-build make pkg-config
   liballegro4-dev libfreetype-dev fonts-dejavu-core libhwy-dev
   x11-utils
 )
