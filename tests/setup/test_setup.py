@@ -1,6 +1,7 @@
 """The README's two set-up commands: the play command installs and builds only what the game
-needs, the test command installs everything. Each runs for real, but with apt-get, dpkg and
-dpkg-query in front on PATH, which record what they are asked and install nothing."""
+needs, the test command installs everything, and both configure a build directory alike.
+Each runs for real, but with apt-get, dpkg and dpkg-query in front on PATH, which record
+what they are asked and install nothing."""
 
 import os
 import stat
@@ -89,6 +90,23 @@ class SetupCommands(unittest.TestCase):
         self.assertLessEqual(GAME | TEST_TOOLS, self.installed())
         # The arm64 packages need their architecture first.
         self.assertIn("--add-architecture arm64", self.dpkg_calls())
+
+    def test_a_new_build_directory_takes_ninja_and_an_old_one_keeps_its_generator(self):
+        def generator(build):
+            with open(os.path.join(build, "CMakeCache.txt")) as f:
+                return [line.split("=", 1)[1].strip() for line in f
+                        if line.startswith("CMAKE_GENERATOR:")][0]
+        options = ["-DKELVORN_TESTS=OFF", "-DKELVORN_BENCH=OFF"]
+        new = os.path.join(self.tmp.name, "new")
+        self.assertEqual(self.run_script("configure.sh", new, *options).returncode, 0)
+        self.assertEqual(generator(new), "Ninja")
+        # One that an earlier version configured with Make.
+        old = os.path.join(self.tmp.name, "old")
+        subprocess.run(["cmake", "-S", ROOT, "-B", old, "-G", "Unix Makefiles"] + options,
+                       check=True, capture_output=True)
+        result = self.run_script("configure.sh", old, *options)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(generator(old), "Unix Makefiles")
 
     def test_another_word_is_refused(self):
         result = self.run_script("install-deps.sh", "plya")
