@@ -45,6 +45,20 @@ def preload(shims):
                                for s in shims])
 
 
+def children(pid):
+    """The pids of the process's children, as /proc shows them now."""
+    found = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue  # gone meanwhile
+        if parent == pid:
+            found.append(int(entry))
+    return found
+
+
 def config_lines(**overrides):
     """The 76 values of a configuration file; keyword arguments replace settings.
 
@@ -244,10 +258,10 @@ class Screen:
         def deepest(window, x, y):
             found = None
             try:
-                children = window.query_tree().children
+                below = window.query_tree().children
             except xerror.BadWindow:  # gone since its parent listed it (a new mode)
                 return None
-            for child in children:
+            for child in below:
                 try:
                     if child.get_attributes().map_state != X.IsViewable:
                         continue

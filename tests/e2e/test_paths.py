@@ -6,7 +6,7 @@ import os
 import shutil
 import unittest
 
-from harness import FONT, Session, bmp_complete, config_lines, wait_until
+from harness import FONT, Session, bmp_complete, children, config_lines, wait_until
 
 # Not the defaults, so that the saved file shows it was read.
 CONFIG = config_lines(players=2, show_fps=1, red=[10 * i for i in range(8)])
@@ -36,15 +36,13 @@ def copy_into(directory, name, source):
 
 def box_text(s):
     """The text of the message box that the game shows: its xmessage's last argument."""
-    for pid in filter(str.isdigit, os.listdir("/proc")):
+    for pid in children(s.game.pid):
         try:
-            with open("/proc/%s/stat" % pid) as f:
-                parent = int(f.read().rsplit(")", 1)[1].split()[1])
-            with open("/proc/%s/cmdline" % pid, "rb") as f:
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
                 args = f.read().split(b"\0")[:-1]
-        except (OSError, IndexError, ValueError):
+        except OSError:
             continue  # gone meanwhile
-        if parent == s.game.pid and os.path.basename(args[0]) == b"xmessage":
+        if args and os.path.basename(args[0]) == b"xmessage":
             return args[-1].decode(errors="replace")
     return None
 

@@ -25,8 +25,8 @@ import unittest
 from Xlib import X
 from Xlib.protocol import event as xevent
 
-from harness import (BLACK, DEFAULT_KEYS, GREY, Session, bmp_complete, config_lines,
-                     selected_menu_item, wait_until)
+from harness import (BLACK, DEFAULT_KEYS, GREY, Session, bmp_complete, children,
+                     config_lines, selected_menu_item, wait_until)
 
 GFX_DIRECTX = 1146634563  # full screen
 GFX_DIRECTX_WIN = 1146640206  # a window, with a close button
@@ -261,20 +261,6 @@ def name(pid):
             return f.read().rstrip("\n")
     except OSError:
         return None
-
-
-def children(pid):
-    """The pids of the process's children."""
-    found = []
-    for entry in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                parent = int(f.read().rsplit(")", 1)[1].split()[1])
-        except (OSError, IndexError, ValueError):
-            continue  # gone meanwhile
-        if parent == pid:
-            found.append(int(entry))
-    return found
 
 
 def box_shown(s):
